@@ -255,9 +255,16 @@ export function installFakeNative(config) {
 // ------------------------------------------------------------------------------------------------
 // Reading the page
 
-// Messages the page sent on one relay, e.g. sentOn(page, "__juce__slidermix").
+// Messages the page sent on one relay after asking for its first update, e.g.
+// sentOn(page, "__juce__slidermix").
 export function sentOn(page, eventId) {
-    return page.evaluate((id) => window.__fake.sent.filter((m) => m.eventId === id).map((m) => m.payload), eventId);
+    return page.evaluate(
+        (id) =>
+            window.__fake.sent
+                .filter((m) => m.eventId === id && m.payload.eventType !== "requestInitialUpdate")
+                .map((m) => m.payload),
+        eventId
+    );
 }
 
 // Native calls the page made, in order, optionally of one function.
