@@ -1,0 +1,36 @@
+#include "PluginProcessor.h"
+
+#include <algorithm>
+
+void TondoAudioProcessor::publishBloomProfile(const BloomProfile& gains)
+{
+    bloomHandOver.publish(gains);
+}
+
+juce::var TondoAudioProcessor::getBloomProfile() const
+{
+    const BloomProfile profile = bloomHandOver.snapshot();
+
+    juce::Array<juce::var> gains;
+    gains.ensureStorageAllocated(numBloomBands);
+    for (const float gain : profile)
+        gains.add(static_cast<double>(gain));
+
+    return gains;
+}
+
+void TondoAudioProcessor::setBloomProfile(const juce::var& gains)
+{
+    if (!gains.isArray())
+        return;
+
+    // Bands past the array's end keep their values; an empty array republishes them unchanged.
+    bloomHandOver.update(
+        [&gains](BloomProfile& profile)
+        {
+            const int count = std::min(gains.size(), numBloomBands);
+            for (int band = 0; band < count; ++band)
+                profile[static_cast<size_t>(band)] =
+                    clampBloomGain(static_cast<float>(static_cast<double>(gains[band])));
+        });
+}
