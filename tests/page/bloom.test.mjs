@@ -1,0 +1,185 @@
+// The bloom display: what it reads from the editor, how painting maps the pointer onto bands and
+// gains, and what a stroke sends back.
+import { describe, it, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { pageFixture, calls, clearSent, barTops, barTopOf, settle, SHAPES } from "./harness.mjs";
+
+const fixture = pageFixture();
+before(fixture.setUp);
+after(fixture.tearDown);
+
+async function sceneBox(page) {
+    return page.locator("#bloomSvg").boundingBox();
+}
+
+// A point given as fractions of the scene's width and height.
+async function scenePoint(page, fx, fy) {
+    const b = await sceneBox(page);
+    return { x: b.x + fx * b.width, y: b.y + fy * b.height };
+}
+
+async function clickScene(page, fx, fy) {
+    const p = await scenePoint(page, fx, fy);
+    await page.mouse.move(p.x, p.y);
+    await page.mouse.down();
+    await page.mouse.up();
+}
+
+const FULL = new Array(16).fill(1);
+
+describe("reading the profile", () => {
+    it("asks the editor once at start and draws the profile it answers", async () => {
+        const bloom = Array.from({ length: 16 }, (_, i) => i / 15);
+        const { page, close } = await fixture.open({ native: { bloom } });
+        await settle(page);
+        const reads = await calls(page, "getBloomProfile");
+        assert.equal(reads.length, 1);
+        assert.deepEqual(reads[0].params, []);
+        assert.deepEqual(await barTops(page), bloom.map(barTopOf));
+        assert.equal((await barTops(page))[0], "248.5", "a silent band still shows 4 % of the height");
+        assert.equal((await barTops(page))[15], "68.0");
+        await close();
+    });
+
+    it("keeps what a reply does not give: wrong types, missing bands and anything past band 15", async () => {
+        const vocal = SHAPES.vocal;
+        const withBands = (changes) => vocal.map((v, i) => (i in changes ? changes[i] : v));
+        const cases = [
+            { reply: null, expected: vocal, why: "null" },
+            { reply: [], expected: vocal, why: "an empty array" },
+            { reply: "0.5", expected: vocal, why: "a string" },
+            { reply: { 0: 0.2, length: 1 }, expected: vocal, why: "an object" },
+            { reply: [0.5], expected: withBands({ 0: 0.5 }), why: "one number" },
+            { reply: [0.1, "0.9", null, 0.3, true], expected: withBands({ 0: 0.1, 3: 0.3 }), why: "mixed elements" },
+            {
+                reply: Array.from({ length: 20 }, (_, i) => (i < 16 ? 0.25 : 0.9)),
+                expected: new Array(16).fill(0.25),
+                why: "twenty numbers",
+            },
+            { reply: [1.5, -0.2], expected: withBands({ 0: 1, 1: 0 }), why: "numbers outside 0..1" },
+        ];
+        for (const c of cases) {
+            const { page, errors, close } = await fixture.open({ native: { bloomReplies: [c.reply] } });
+            await settle(page);
+            assert.deepEqual(await barTops(page), c.expected.map(barTopOf), c.why);
+            assert.deepEqual(errors, [], c.why);
+            await close();
+        }
+    });
+});
+
+describe("painting", () => {
+    it("maps the pointer's height onto the gain of the band under it", async () => {
+        const { page, close } = await fixture.open({ native: { bloom: FULL } });
+        // Height as a fraction of the scene, and the gain it paints.
+        const cases = [
+            [0.005, 1],
+            [0.06, 1],
+            [0.47, 0.5],
+            [0.8, 1 - 0.74 / 0.82],
+            [0.88, 0],
+            [0.99, 0],
+        ];
+        for (const [fy, gain] of cases) {
+            await clickScene(page, 8.5 / 16, fy);
+            await settle(page);
+            assert.equal((await barTops(page))[8], barTopOf(gain), `height ${fy}`);
+            const sent = (await calls(page, "setBloomProfile")).at(-1).params[0];
+            assert.ok(Math.abs(sent[8] - gain) < 0.01, `height ${fy} sends ${sent[8]}, not ${gain}`);
+        }
+        await close();
+    });
+
+    it("gives each band one sixteenth of the scene's width, edge to edge", async () => {
+        const { page, close } = await fixture.open({ native: { bloom: FULL } });
+        const cases = [
+            [0.001, 0],
+            [1 / 16 - 0.005, 0],
+            [1 / 16 + 0.005, 1],
+            [0.5 + 0.005, 8],
+            [15 / 16 - 0.005, 14],
+            [0.999, 15],
+        ];
+        for (const [fx, band] of cases) {
+            const before = await barTops(page);
+            await clickScene(page, fx, 0.47);
+            const after = await barTops(page);
+            await settle(page);
+            const changed = after.map((t, i) => (t !== before[i] ? i : -1)).filter((i) => i >= 0);
+            assert.deepEqual(changed, [band], `x at ${fx} of the width`);
+            await page.evaluate(() => {
+                window.__fake.bloom.fill(1);
+                window.__reloadBloom();
+            });
+            await settle(page);
+        }
+        await close();
+    });
+
+    it("a stroke sends the whole profile once, when the pointer is released", async () => {
+        const { page, close } = await fixture.open({ native: { bloom: FULL } });
+        await clearSent(page);
+        const start = await scenePoint(page, 2.5 / 16, 0.47);
+        const end = await scenePoint(page, 9.5 / 16, 0.47);
+        await page.mouse.move(start.x, start.y);
+        await page.mouse.down();
+        await page.mouse.move(end.x, end.y, { steps: 40 });
+        await settle(page);
+        assert.equal((await calls(page, "setBloomProfile")).length, 0, "nothing is sent during the stroke");
+
+        await page.mouse.up();
+        await settle(page);
+        const sent = await calls(page, "setBloomProfile");
+        assert.equal(sent.length, 1);
+        assert.equal(sent[0].params.length, 1);
+        const profile = sent[0].params[0];
+        assert.equal(profile.length, 16);
+        const expected = FULL.map((v, i) => (i >= 2 && i <= 9 ? profile[2] : 1));
+        assert.deepEqual(profile, expected);
+        assert.deepEqual(await barTops(page), profile.map(barTopOf));
+        await close();
+    });
+
+    it("a stroke that leaves the scene paints the edge band and still sends once on release", async () => {
+        const { page, close } = await fixture.open({ native: { bloom: FULL } });
+        await clearSent(page);
+        const start = await scenePoint(page, 0.9, 0.47);
+        const outside = await scenePoint(page, 1.3, 1.4);
+        await page.mouse.move(start.x, start.y);
+        await page.mouse.down();
+        await page.mouse.move(outside.x, outside.y, { steps: 10 });
+        await page.mouse.up();
+        await settle(page);
+        const sent = await calls(page, "setBloomProfile");
+        assert.equal(sent.length, 1);
+        assert.equal(sent[0].params[0][15], 0, "below the scene paints silence on the last band");
+        assert.equal((await barTops(page))[15], "248.5");
+        await close();
+    });
+
+    it("a click without a move changes one band and sends the whole profile", async () => {
+        const { page, close } = await fixture.open({ native: { bloom: FULL } });
+        await clearSent(page);
+        await clickScene(page, 0.02, 0.47);
+        await settle(page);
+        const sent = await calls(page, "setBloomProfile");
+        assert.equal(sent.length, 1);
+        assert.deepEqual(sent[0].params[0].slice(1), new Array(15).fill(1));
+        assert.ok(Math.abs(sent[0].params[0][0] - 0.5) < 0.01);
+        await close();
+    });
+});
+
+describe("the display without a native side", () => {
+    it("starts on the Vocal shape and keeps a painted profile only until the next reload", async () => {
+        const { page, errors, close } = await fixture.open({ mode: "standalone" });
+        assert.deepEqual(await barTops(page), SHAPES.vocal.map(barTopOf));
+        await clickScene(page, 8.5 / 16, 0.88);
+        assert.equal((await barTops(page))[8], "248.5");
+        await page.evaluate(() => window.__reloadBloom());
+        await settle(page);
+        assert.deepEqual(await barTops(page), SHAPES.vocal.map(barTopOf));
+        assert.deepEqual(errors, []);
+        await close();
+    });
+});
