@@ -1,0 +1,200 @@
+#include "HelperBackend.h"
+
+#include "HelperConnection.h"
+
+namespace tondo::webview
+{
+namespace
+{
+// Page messages handed to the message thread and not yet handled; beyond this a flooding page
+// loses messages instead of filling the message queue.
+constexpr int maxQueuedPageMessages = 4096;
+
+juce::String fromUtf8(const std::string& bytes)
+{
+    if (!juce::CharPointer_UTF8::isValidString(bytes.data(), static_cast<int>(bytes.size())))
+        return {};
+    return juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+std::string toUtf8(const juce::String& text)
+{
+    return text.toStdString();
+}
+
+class HelperBackend final : public Backend, private HelperConnection::Listener
+{
+public:
+    HelperBackend(juce::Component& hostIn, BackendClient& clientIn) : host(hostIn), client(clientIn) {}
+
+    ~HelperBackend() override
+    {
+        masterReference.clear();
+        embedded.reset();
+        connection.reset();
+    }
+
+    bool start(const BackendSettings& settings)
+    {
+        connection = HelperConnection::start(getHelperExecutable(), *this);
+        if (connection == nullptr)
+            return false;
+
+        if (settings.userAgent.isNotEmpty())
+            connection->send(frames::Type::setUserAgent, toUtf8(settings.userAgent));
+
+        for (const auto& script : settings.documentStartScripts)
+            connection->send(frames::Type::addScript, toUtf8(script));
+
+        return true;
+    }
+
+    void navigate(const juce::String& url) override
+    {
+        if (connection != nullptr)
+            connection->send(frames::Type::navigate, toUtf8(url));
+    }
+
+    void emitEvent(const juce::String& eventId, const juce::String& jsonPayload) override
+    {
+        if (connection == nullptr)
+            return;
+
+        // Both arguments travel as JSON string literals, which are valid JavaScript literals.
+        const auto script = "window.__JUCE__.backend.emitByBackend(" + juce::JSON::toString(eventId) + ", " +
+                            juce::JSON::toString(jsonPayload) + ");";
+        connection->send(frames::Type::runScript, toUtf8(script));
+    }
+
+    void hostResized() override
+    {
+        if (embedded != nullptr)
+            embedded->setBounds(host.getLocalBounds());
+    }
+
+private:
+    // Connection thread.
+    void frameReceived(frames::Frame&& frame) override
+    {
+        if (frame.type == frames::Type::pageMessage)
+        {
+            if (frame.payload.size() > frames::maxPageMessageSize ||
+                queuedPageMessages.fetch_add(1) >= maxQueuedPageMessages)
+            {
+                --queuedPageMessages;
+                return;
+            }
+        }
+
+        juce::MessageManager::callAsync(
+            [weak = weakSelf, f = std::move(frame)]() mutable
+            {
+                if (auto* self = weak.get())
+                    self->handleFrame(std::move(f));
+            });
+    }
+
+    // Connection thread.
+    void connectionClosed() override
+    {
+        juce::MessageManager::callAsync(
+            [weak = weakSelf]
+            {
+                if (auto* self = weak.get())
+                    self->handleClosed();
+            });
+    }
+
+    void handleFrame(frames::Frame&& frame)
+    {
+        switch (frame.type)
+        {
+        case frames::Type::windowReady:
+            if (frame.payload.size() == 8 && embedded == nullptr)
+                embed(static_cast<unsigned long>(frames::readU64(frame.payload, 0)));
+            break;
+
+        case frames::Type::pageMessage:
+            --queuedPageMessages;
+            client.pageMessageReceived(fromUtf8(frame.payload));
+            break;
+
+        case frames::Type::resourceRequest:
+            if (const auto request = frames::parseResourceRequest(frame.payload))
+                answerResourceRequest(request->requestId, fromUtf8(std::string(request->path)));
+            break;
+
+        case frames::Type::pageCommitted:
+            client.pageCommitted();
+            break;
+
+        case frames::Type::pageLoaded:
+            client.pageLoaded(fromUtf8(frame.payload));
+            break;
+
+        default:
+            break;
+        }
+    }
+
+    void embed(unsigned long windowId)
+    {
+        embedded = std::make_unique<juce::XEmbedComponent>(windowId, true, false);
+        host.addAndMakeVisible(*embedded);
+        embedded->setBounds(host.getLocalBounds());
+    }
+
+    void answerResourceRequest(std::uint64_t requestId, const juce::String& path)
+    {
+        std::optional<juce::WebBrowserComponent::Resource> resource;
+        if (path.startsWithChar('/'))
+            resource = client.resourceRequested(path);
+
+        if (connection == nullptr)
+            return;
+
+        if (!resource.has_value())
+        {
+            connection->send(frames::Type::resourceAnswer,
+                             frames::makeResourceAnswer(requestId, 404, {}, {}));
+            return;
+        }
+
+        const std::string_view data(reinterpret_cast<const char*>(resource->data.data()),
+                                    resource->data.size());
+        connection->send(frames::Type::resourceAnswer,
+                         frames::makeResourceAnswer(requestId, 200, toUtf8(resource->mimeType), data));
+    }
+
+    void handleClosed()
+    {
+        // The helper is gone: drop its window so the host shows its own background.
+        embedded.reset();
+        if (connection != nullptr)
+            connection->reapIfExited();
+        client.backendLost();
+    }
+
+    juce::Component& host;
+    BackendClient& client;
+    std::unique_ptr<HelperConnection> connection;
+    std::unique_ptr<juce::XEmbedComponent> embedded;
+    std::atomic<int> queuedPageMessages{0};
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(HelperBackend)
+
+    // Made once here, on the message thread, so the connection thread only ever copies it.
+    const juce::WeakReference<HelperBackend> weakSelf{this};
+};
+} // namespace
+
+std::unique_ptr<Backend> makeHelperBackend(juce::Component& host, BackendClient& client,
+                                           const BackendSettings& settings)
+{
+    auto backend = std::make_unique<HelperBackend>(host, client);
+    if (!backend->start(settings))
+        return nullptr;
+    return backend;
+}
+
+} // namespace tondo::webview

@@ -1,0 +1,322 @@
+// tondo-webview: the page engine of tondo's web view. Runs WebKitGTK in its own process, so
+// GTK never runs inside the host, and shows the page in a GtkPlug that the plug-in embeds with
+// XEmbed. Talks to the plug-in over the socket it inherits as descriptor 3 (HelperFrames.h) and
+// leaves as soon as that socket closes or its parent dies.
+
+#include "HelperFrames.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <gtk/gtkx.h>
+#include <webkit2/webkit2.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace frames = tondo::webview::frames;
+
+namespace
+{
+constexpr int socketFd = 3;
+constexpr const char* scheme = "juce";
+constexpr const char* messageHandlerName = "__JUCE__";
+
+struct Helper
+{
+    GtkWidget* plug = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* contentManager = nullptr;
+    frames::FrameDecoder decoder;
+    std::string outgoing;
+    guint writeWatch = 0;
+    std::uint64_t nextRequestId = 1;
+    std::map<std::uint64_t, WebKitURISchemeRequest*> pendingRequests;
+};
+
+Helper helper;
+
+[[noreturn]] void leave()
+{
+    // Nothing to tidy: WebKit's own processes notice their connection to us closing.
+    ::_exit(0);
+}
+
+//==============================================================================
+// Writing. Frames queue in `outgoing`; a watch flushes them when the socket takes more.
+gboolean flushOutgoing(gint, GIOCondition, gpointer);
+
+void flush()
+{
+    while (!helper.outgoing.empty())
+    {
+        const auto sent = ::send(socketFd, helper.outgoing.data(), helper.outgoing.size(), MSG_NOSIGNAL);
+        if (sent > 0)
+        {
+            helper.outgoing.erase(0, static_cast<std::size_t>(sent));
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        {
+            if (helper.writeWatch == 0)
+                helper.writeWatch = g_unix_fd_add(socketFd, G_IO_OUT, flushOutgoing, nullptr);
+            return;
+        }
+        leave();
+    }
+}
+
+gboolean flushOutgoing(gint, GIOCondition, gpointer)
+{
+    // flush() adds a fresh watch if the socket fills up again.
+    helper.writeWatch = 0;
+    flush();
+    return G_SOURCE_REMOVE;
+}
+
+void send(frames::Type type, std::string_view payload)
+{
+    if (payload.size() > frames::maxPayloadSize)
+        return;
+    frames::appendFrame(helper.outgoing, type, payload);
+    if (helper.writeWatch == 0)
+        flush();
+}
+
+//==============================================================================
+// The resource scheme: requests go to the plug-in, which answers with a resourceAnswer frame.
+
+// The part of the URI after its origin: "juce://juce.backend/js/a.js?v=1" gives "/js/a.js?v=1".
+std::string pathOf(const char* uri)
+{
+    const std::string text = uri != nullptr ? uri : "";
+    const auto schemeEnd = text.find("://");
+    if (schemeEnd == std::string::npos)
+        return "/";
+    const auto pathStart = text.find('/', schemeEnd + 3);
+    if (pathStart == std::string::npos)
+        return "/";
+    return text.substr(pathStart);
+}
+
+void onSchemeRequest(WebKitURISchemeRequest* request, gpointer)
+{
+    const auto id = helper.nextRequestId++;
+    helper.pendingRequests[id] = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+    send(frames::Type::resourceRequest,
+         frames::makeResourceRequest(id, pathOf(webkit_uri_scheme_request_get_uri(request))));
+}
+
+void answerRequest(std::string_view payload)
+{
+    const auto answer = frames::parseResourceAnswer(payload);
+    if (!answer.has_value())
+        return;
+
+    const auto found = helper.pendingRequests.find(answer->requestId);
+    if (found == helper.pendingRequests.end())
+        return;
+
+    auto* request = found->second;
+    helper.pendingRequests.erase(found);
+
+    auto* bytes = g_bytes_new(answer->data.data(), answer->data.size());
+    auto* stream = g_memory_input_stream_new_from_bytes(bytes);
+    auto* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer->data.size()));
+
+    const std::string mimeType(answer->mimeType);
+    webkit_uri_scheme_response_set_status(response, answer->status,
+                                          answer->status == 200 ? "OK" : "Not Found");
+    webkit_uri_scheme_response_set_content_type(response, mimeType.empty() ? "application/octet-stream"
+                                                                           : mimeType.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response);
+
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+    g_object_unref(request);
+}
+
+//==============================================================================
+// The page.
+
+void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer)
+{
+    auto* value = webkit_javascript_result_get_js_value(result);
+    if (value == nullptr || !jsc_value_is_string(value))
+        return;
+
+    gchar* text = jsc_value_to_string(value);
+    if (text == nullptr)
+        return;
+
+    const auto length = std::strlen(text);
+    if (length <= frames::maxPageMessageSize)
+        send(frames::Type::pageMessage, std::string_view(text, length));
+    g_free(text);
+}
+
+void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
+{
+    if (event == WEBKIT_LOAD_COMMITTED)
+        send(frames::Type::pageCommitted, {});
+    else if (event == WEBKIT_LOAD_FINISHED)
+    {
+        const char* uri = webkit_web_view_get_uri(view);
+        send(frames::Type::pageLoaded, uri != nullptr ? uri : "");
+    }
+}
+
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                        gpointer)
+{
+    // The page lives in one embedded window: no new windows.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void addScript(std::string_view source)
+{
+    const std::string text(source);
+    auto* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(helper.contentManager, script);
+    webkit_user_script_unref(script);
+}
+
+void runScript(std::string_view source)
+{
+    webkit_web_view_evaluate_javascript(helper.view, source.data(), static_cast<gssize>(source.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+//==============================================================================
+void handleFrame(const frames::Frame& frame)
+{
+    switch (frame.type)
+    {
+    case frames::Type::addScript:
+        addScript(frame.payload);
+        break;
+    case frames::Type::setUserAgent:
+        webkit_settings_set_user_agent(webkit_web_view_get_settings(helper.view), frame.payload.c_str());
+        break;
+    case frames::Type::navigate:
+        webkit_web_view_load_uri(helper.view, frame.payload.c_str());
+        break;
+    case frames::Type::runScript:
+        runScript(frame.payload);
+        break;
+    case frames::Type::resourceAnswer:
+        answerRequest(frame.payload);
+        break;
+    case frames::Type::quit:
+        leave();
+    default:
+        break;
+    }
+}
+
+gboolean onSocketReadable(gint fd, GIOCondition condition, gpointer)
+{
+    char buffer[65536];
+
+    for (;;)
+    {
+        const auto got = ::read(fd, buffer, sizeof(buffer));
+        if (got > 0)
+        {
+            helper.decoder.feed(buffer, static_cast<std::size_t>(got));
+            while (auto frame = helper.decoder.next())
+                handleFrame(*frame);
+            if (helper.decoder.isBroken())
+                leave();
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        leave(); // end-of-file or error: the plug-in has gone
+    }
+
+    if ((condition & (G_IO_HUP | G_IO_ERR)) != 0)
+        leave();
+    return G_SOURCE_CONTINUE;
+}
+
+void sendWindowId()
+{
+    std::string payload;
+    frames::appendU64(payload, static_cast<std::uint64_t>(gtk_plug_get_id(GTK_PLUG(helper.plug))));
+    send(frames::Type::windowReady, payload);
+}
+
+void watchParent(const char* parentArgument)
+{
+    // If the parent dies before this line, getppid() no longer names it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (parentArgument != nullptr && std::atol(parentArgument) != static_cast<long>(::getppid()))
+        leave();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const char* parent = nullptr;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--parent-pid") == 0)
+            parent = argv[i + 1];
+
+    watchParent(parent);
+
+    if (::fcntl(socketFd, F_GETFD) < 0)
+        return 2;
+    ::fcntl(socketFd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(socketFd, F_SETFL, ::fcntl(socketFd, F_GETFL) | O_NONBLOCK);
+
+    // XEmbed is X11 only.
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr))
+        return 3;
+
+    auto* context = webkit_web_context_get_default();
+    webkit_web_context_register_uri_scheme(context, scheme, onSchemeRequest, nullptr, nullptr);
+    auto* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+
+    helper.contentManager = webkit_user_content_manager_new();
+    g_signal_connect(helper.contentManager, "script-message-received::__JUCE__", G_CALLBACK(onScriptMessage),
+                     nullptr);
+    webkit_user_content_manager_register_script_message_handler(helper.contentManager, messageHandlerName);
+
+    helper.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                               "user-content-manager", helper.contentManager, nullptr));
+    g_signal_connect(helper.view, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
+    g_signal_connect(helper.view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+
+    helper.plug = gtk_plug_new(0);
+    gtk_container_add(GTK_CONTAINER(helper.plug), GTK_WIDGET(helper.view));
+    gtk_widget_show_all(helper.plug);
+
+    g_unix_fd_add(socketFd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onSocketReadable,
+                  nullptr);
+    sendWindowId();
+
+    gtk_main();
+    leave();
+}
