@@ -1,12 +1,7 @@
 // tondo's page script: draws the controls, binds them to the plug-in's parameters, and runs the
 // bloom display and the preset tiles. Without a native side it runs on local mocks, so the page
 // can be opened and styled on its own.
-import {
-  getSliderState,
-  getToggleState,
-  getComboBoxState,
-  getNativeFunction,
-} from "./js/juce/index.js";
+import { getSliderState, getToggleState, getComboBoxState, getNativeFunction } from "./js/juce/index.js";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
 
@@ -43,19 +38,28 @@ const PAINT_SPAN = 0.82;
 const RELOAD_AFTER_PRESET_MS = 60;
 
 const STARDUST = [
-  [120, 108, 3], [200, 80, 2], [300, 124, 2.5], [380, 70, 2], [470, 108, 3], [560, 64, 2],
-  [640, 98, 3.5], [720, 54, 2.5], [770, 90, 3], [540, 150, 2], [660, 152, 2.5],
+    [120, 108, 3],
+    [200, 80, 2],
+    [300, 124, 2.5],
+    [380, 70, 2],
+    [470, 108, 3],
+    [560, 64, 2],
+    [640, 98, 3.5],
+    [720, 54, 2.5],
+    [770, 90, 3],
+    [540, 150, 2],
+    [660, 152, 2.5],
 ];
 
 const PRESETS = [
-  { name: "Vocal", kind: 0 },
-  { name: "Voices", kind: 1 },
-  { name: "Drums", kind: 2 },
-  { name: "Synth", kind: 3 },
-  { name: "Ambient", kind: 4 },
-  { name: "Piano", kind: 5 },
-  { name: "Plate", kind: 6 },
-  { name: "Glue", kind: 7 },
+    { name: "Vocal", kind: 0 },
+    { name: "Voices", kind: 1 },
+    { name: "Drums", kind: 2 },
+    { name: "Synth", kind: 3 },
+    { name: "Ambient", kind: 4 },
+    { name: "Piano", kind: 5 },
+    { name: "Plate", kind: 6 },
+    { name: "Glue", kind: 7 },
 ];
 
 // Panel size and the margin that keeps its rounded corners clear of the window's edges.
@@ -66,8 +70,8 @@ const FIT_MARGIN = 40;
 // The placeholder that JUCE's interop script defines without a native side has empty lists,
 // so only a listed slider proves that an editor is on the other end.
 const JUCE = (() => {
-  const sliders = window.__JUCE__?.initialisationData?.__juce__sliders;
-  return Array.isArray(sliders) && sliders.length > 0;
+    const sliders = window.__JUCE__?.initialisationData?.__juce__sliders;
+    return Array.isArray(sliders) && sliders.length > 0;
 })();
 
 const byId = (id) => document.getElementById(id);
@@ -79,41 +83,47 @@ const fmt1 = (x) => x.toFixed(1);
 // Mock states for stand-alone mode: each holds one value and never reports.
 
 function mockEvent() {
-  return { addListener: () => 0, removeListener: () => {} };
+    return { addListener: () => 0, removeListener: () => {} };
 }
 
 function mockSlider(start) {
-  let value = start;
-  return {
-    getNormalisedValue: () => value,
-    getScaledValue: () => value,
-    setNormalisedValue: (v) => { value = v; },
-    sliderDragStarted: () => {},
-    sliderDragEnded: () => {},
-    valueChangedEvent: mockEvent(),
-    propertiesChangedEvent: mockEvent(),
-  };
+    let value = start;
+    return {
+        getNormalisedValue: () => value,
+        getScaledValue: () => value,
+        setNormalisedValue: (v) => {
+            value = v;
+        },
+        sliderDragStarted: () => {},
+        sliderDragEnded: () => {},
+        valueChangedEvent: mockEvent(),
+        propertiesChangedEvent: mockEvent(),
+    };
 }
 
 function mockToggle(start) {
-  let value = start;
-  return {
-    getValue: () => value,
-    setValue: (v) => { value = v; },
-    valueChangedEvent: mockEvent(),
-    propertiesChangedEvent: mockEvent(),
-  };
+    let value = start;
+    return {
+        getValue: () => value,
+        setValue: (v) => {
+            value = v;
+        },
+        valueChangedEvent: mockEvent(),
+        propertiesChangedEvent: mockEvent(),
+    };
 }
 
 function mockCombo(start, choices) {
-  let index = start;
-  return {
-    getChoiceIndex: () => index,
-    setChoiceIndex: (i) => { index = i; },
-    properties: { choices },
-    valueChangedEvent: mockEvent(),
-    propertiesChangedEvent: mockEvent(),
-  };
+    let index = start;
+    return {
+        getChoiceIndex: () => index,
+        setChoiceIndex: (i) => {
+            index = i;
+        },
+        properties: { choices },
+        valueChangedEvent: mockEvent(),
+        propertiesChangedEvent: mockEvent(),
+    };
 }
 
 const sliderState = (id, start) => (JUCE ? getSliderState(id) : mockSlider(start));
@@ -121,277 +131,279 @@ const toggleState = (id, start) => (JUCE ? getToggleState(id) : mockToggle(start
 const comboState = (id, start, choices) => (JUCE ? getComboBoxState(id) : mockCombo(start, choices));
 
 function onStateChange(state, redraw) {
-  state.valueChangedEvent.addListener(() => redraw());
-  state.propertiesChangedEvent.addListener(() => redraw());
+    state.valueChangedEvent.addListener(() => redraw());
+    state.propertiesChangedEvent.addListener(() => redraw());
 }
 
 // ---------------------------------------------------------------------------------------------
 // Knobs
 
 const knobSVG =
-  `<svg viewBox="0 0 88 88">` +
-  `<g class="detents"></g>` +
-  `<circle cx="44" cy="44" r="36" transform="rotate(135 44 44)" fill="none" ` +
-  `stroke="rgba(160,120,150,0.16)" stroke-width="7" stroke-linecap="butt" stroke-dasharray="169.6 226.2"/>` +
-  `<circle class="varc" cx="44" cy="44" r="36" transform="rotate(135 44 44)" fill="none" ` +
-  `stroke="url(#kgrad)" stroke-width="7" stroke-linecap="round" filter="url(#kglow)" stroke-dasharray="0 226.2"/>` +
-  `<circle class="ind" r="3.4" fill="#fff" filter="url(#kglow)"/>` +
-  `</svg>`;
+    `<svg viewBox="0 0 88 88">` +
+    `<g class="detents"></g>` +
+    `<circle cx="44" cy="44" r="36" transform="rotate(135 44 44)" fill="none" ` +
+    `stroke="rgba(160,120,150,0.16)" stroke-width="7" stroke-linecap="butt" stroke-dasharray="169.6 226.2"/>` +
+    `<circle class="varc" cx="44" cy="44" r="36" transform="rotate(135 44 44)" fill="none" ` +
+    `stroke="url(#kgrad)" stroke-width="7" stroke-linecap="round" filter="url(#kglow)" ` +
+    `stroke-dasharray="0 226.2"/>` +
+    `<circle class="ind" r="3.4" fill="#fff" filter="url(#kglow)"/>` +
+    `</svg>`;
 
 const faceLayer = `<div class="face"></div>`;
 
 function ringPoint(deg, radius) {
-  const a = (deg * Math.PI) / 180;
-  return [KNOB_CENTRE + radius * Math.cos(a), KNOB_CENTRE + radius * Math.sin(a)];
+    const a = (deg * Math.PI) / 180;
+    return [KNOB_CENTRE + radius * Math.cos(a), KNOB_CENTRE + radius * Math.sin(a)];
 }
 
 function detentTicks(det) {
-  let ticks = "";
-  for (let i = 0; i < det; i++) {
-    const deg = KNOB_START_DEG + (det > 1 ? (KNOB_SWEEP_DEG * i) / (det - 1) : 0);
-    const [xa, ya] = ringPoint(deg, DETENT_INNER);
-    const [xb, yb] = ringPoint(deg, DETENT_OUTER);
-    ticks +=
-      `<line x1="${fmt1(xa)}" y1="${fmt1(ya)}" x2="${fmt1(xb)}" y2="${fmt1(yb)}" ` +
-      `stroke="rgba(90,74,85,0.32)" stroke-width="2" stroke-linecap="round"/>`;
-  }
-  return ticks;
+    let ticks = "";
+    for (let i = 0; i < det; i++) {
+        const deg = KNOB_START_DEG + (det > 1 ? (KNOB_SWEEP_DEG * i) / (det - 1) : 0);
+        const [xa, ya] = ringPoint(deg, DETENT_INNER);
+        const [xb, yb] = ringPoint(deg, DETENT_OUTER);
+        ticks +=
+            `<line x1="${fmt1(xa)}" y1="${fmt1(ya)}" x2="${fmt1(xb)}" y2="${fmt1(yb)}" ` +
+            `stroke="rgba(90,74,85,0.32)" stroke-width="2" stroke-linecap="round"/>`;
+    }
+    return ticks;
 }
 
 function setKnob(dial, v, det) {
-  const arc = dial.querySelector(".varc");
-  const ind = dial.querySelector(".ind");
-  arc.setAttribute("stroke-dasharray", `${fmt1(v * (KNOB_SWEEP_DEG / 360) * KNOB_CIRCUMFERENCE)} 226.2`);
-  const [cx, cy] = ringPoint(KNOB_START_DEG + KNOB_SWEEP_DEG * v, KNOB_RADIUS);
-  ind.setAttribute("cx", fmt1(cx));
-  ind.setAttribute("cy", fmt1(cy));
-  dial.querySelector(".detents").innerHTML = det ? detentTicks(det) : "";
+    const arc = dial.querySelector(".varc");
+    const ind = dial.querySelector(".ind");
+    arc.setAttribute("stroke-dasharray", `${fmt1(v * (KNOB_SWEEP_DEG / 360) * KNOB_CIRCUMFERENCE)} 226.2`);
+    const [cx, cy] = ringPoint(KNOB_START_DEG + KNOB_SWEEP_DEG * v, KNOB_RADIUS);
+    ind.setAttribute("cx", fmt1(cx));
+    ind.setAttribute("cy", fmt1(cy));
+    dial.querySelector(".detents").innerHTML = det ? detentTicks(det) : "";
 }
 
 // The value always comes from the drag's start point and the distance travelled, never from
 // summed moves, so the knob returns to where it was when the pointer does.
 function bindKnob(dial, get, set, render, dragStart, dragEnd) {
-  let dragging = false;
-  let startY = 0;
-  let startN = 0;
-  dial.style.cursor = "ns-resize";
-  dial.addEventListener("pointerdown", (e) => {
-    dragging = true;
-    startY = e.clientY;
-    startN = get();
-    dial.setPointerCapture(e.pointerId);
-    if (dragStart) dragStart();
-    e.preventDefault();
-  });
-  window.addEventListener("pointermove", (e) => {
-    if (!dragging) return;
-    const n = clamp01(startN + (startY - e.clientY) / DRAG_RANGE_PX);
-    set(n);
-    if (render) render(n);
-  });
-  window.addEventListener("pointerup", () => {
-    if (!dragging) return;
-    dragging = false;
-    if (dragEnd) dragEnd();
-  });
+    let dragging = false;
+    let startY = 0;
+    let startN = 0;
+    dial.style.cursor = "ns-resize";
+    dial.addEventListener("pointerdown", (e) => {
+        dragging = true;
+        startY = e.clientY;
+        startN = get();
+        dial.setPointerCapture(e.pointerId);
+        if (dragStart) dragStart();
+        e.preventDefault();
+    });
+    window.addEventListener("pointermove", (e) => {
+        if (!dragging) return;
+        const n = clamp01(startN + (startY - e.clientY) / DRAG_RANGE_PX);
+        set(n);
+        if (render) render(n);
+    });
+    window.addEventListener("pointerup", () => {
+        if (!dragging) return;
+        dragging = false;
+        if (dragEnd) dragEnd();
+    });
 }
 
 function bindSliderKnob(dial, state, render) {
-  onStateChange(state, render);
-  bindKnob(
-    dial,
-    () => state.getNormalisedValue(),
-    (n) => state.setNormalisedValue(n),
-    render,
-    () => state.sliderDragStarted(),
-    () => state.sliderDragEnded()
-  );
-  render();
+    onStateChange(state, render);
+    bindKnob(
+        dial,
+        () => state.getNormalisedValue(),
+        (n) => state.setNormalisedValue(n),
+        render,
+        () => state.sliderDragStarted(),
+        () => state.sliderDragEnded(),
+    );
+    render();
 }
 
 function simpleKnob(dialId, valId, paramId, start) {
-  const state = sliderState(paramId, start);
-  const dial = byId(dialId);
-  const text = byId(valId);
-  const render = (v) => {
-    const value = v ?? state.getNormalisedValue();
-    setKnob(dial, value);
-    text.textContent = `${Math.round(100 * value)}%`;
-  };
-  bindSliderKnob(dial, state, render);
+    const state = sliderState(paramId, start);
+    const dial = byId(dialId);
+    const text = byId(valId);
+    const render = (v) => {
+        const value = v ?? state.getNormalisedValue();
+        setKnob(dial, value);
+        text.textContent = `${Math.round(100 * value)}%`;
+    };
+    bindSliderKnob(dial, state, render);
 }
 
 function knobNoVal(dialId, paramId, start) {
-  const state = sliderState(paramId, start);
-  const dial = byId(dialId);
-  dial.innerHTML = knobSVG + faceLayer + faceLayer;
-  const render = (v) => setKnob(dial, v ?? state.getNormalisedValue());
-  bindSliderKnob(dial, state, render);
+    const state = sliderState(paramId, start);
+    const dial = byId(dialId);
+    dial.innerHTML = knobSVG + faceLayer + faceLayer;
+    const render = (v) => setKnob(dial, v ?? state.getNormalisedValue());
+    bindSliderKnob(dial, state, render);
 }
 
 function knobControl(id, label, big, extra = "") {
-  return (
-    `<div class="knobctl${big ? " big" : ""}">` +
-    `<div class="dial${big ? " big" : ""}" id="${id}Dial"></div>` +
-    `<div class="klabel">${label}</div>` +
-    `<div class="kval" id="${id}Val"></div>` +
-    extra +
-    `</div>`
-  );
+    return (
+        `<div class="knobctl${big ? " big" : ""}">` +
+        `<div class="dial${big ? " big" : ""}" id="${id}Dial"></div>` +
+        `<div class="klabel">${label}</div>` +
+        `<div class="kval" id="${id}Val"></div>` +
+        extra +
+        `</div>`
+    );
 }
 
 function buildKnobCluster() {
-  byId("knobs").innerHTML =
-    knobControl("mix", "MIX", true) +
-    `<div class="knobrow">` +
-    knobControl("decay", "DECAY", false, `<div class="syncchip" id="decaySync">SYNC</div>`) +
-    knobControl("lush", "LUSH", false) +
-    knobControl("duck", "DUCK", false) +
-    `</div>`;
-  for (const id of ["mixDial", "decayDial", "lushDial", "duckDial"]) byId(id).innerHTML = knobSVG + faceLayer;
+    byId("knobs").innerHTML =
+        knobControl("mix", "MIX", true) +
+        `<div class="knobrow">` +
+        knobControl("decay", "DECAY", false, `<div class="syncchip" id="decaySync">SYNC</div>`) +
+        knobControl("lush", "LUSH", false) +
+        knobControl("duck", "DUCK", false) +
+        `</div>`;
+    for (const id of ["mixDial", "decayDial", "lushDial", "duckDial"])
+        byId(id).innerHTML = knobSVG + faceLayer;
 }
 
 // ---------------------------------------------------------------------------------------------
 // DECAY: free in seconds, or tempo-synced in note divisions.
 
 function decayText(seconds) {
-  return seconds < 1 ? `${Math.round(1000 * seconds)} ms` : `${fmt1(seconds)} s`;
+    return seconds < 1 ? `${Math.round(1000 * seconds)} ms` : `${fmt1(seconds)} s`;
 }
 
 function bindDecay() {
-  const decay = sliderState("decay", 0.3);
-  const sync = toggleState("syncDecay", false);
-  const div = comboState("decayDiv", 2, DIVS);
-  const dial = byId("decayDial");
-  const text = byId("decayVal");
-  const chip = byId("decaySync");
+    const decay = sliderState("decay", 0.3);
+    const sync = toggleState("syncDecay", false);
+    const div = comboState("decayDiv", 2, DIVS);
+    const dial = byId("decayDial");
+    const text = byId("decayVal");
+    const chip = byId("decaySync");
 
-  const choices = () => {
-    const list = div.properties?.choices;
-    return Array.isArray(list) ? list : DIVS;
-  };
-  const stepPosition = (idx, n) => (n > 1 ? idx / (n - 1) : 0);
+    const choices = () => {
+        const list = div.properties?.choices;
+        return Array.isArray(list) ? list : DIVS;
+    };
+    const stepPosition = (idx, n) => (n > 1 ? idx / (n - 1) : 0);
 
-  const render = () => {
-    const synced = !!sync.getValue();
-    chip.classList.toggle("on", synced);
-    if (synced) {
-      const list = choices();
-      const n = list.length;
-      const idx = clamp(div.getChoiceIndex(), 0, n - 1);
-      setKnob(dial, stepPosition(idx, n), n);
-      text.textContent = list[idx] ?? "";
-    } else {
-      setKnob(dial, decay.getNormalisedValue());
-      text.textContent = decayText(decay.getScaledValue());
-    }
-  };
+    const render = () => {
+        const synced = !!sync.getValue();
+        chip.classList.toggle("on", synced);
+        if (synced) {
+            const list = choices();
+            const n = list.length;
+            const idx = clamp(div.getChoiceIndex(), 0, n - 1);
+            setKnob(dial, stepPosition(idx, n), n);
+            text.textContent = list[idx] ?? "";
+        } else {
+            setKnob(dial, decay.getNormalisedValue());
+            text.textContent = decayText(decay.getScaledValue());
+        }
+    };
 
-  const flip = () => {
-    sync.setValue(!sync.getValue());
+    const flip = () => {
+        sync.setValue(!sync.getValue());
+        render();
+    };
+
+    for (const state of [decay, sync, div]) onStateChange(state, render);
+    chip.addEventListener("click", flip);
+    text.addEventListener("click", flip);
+
+    bindKnob(
+        dial,
+        () => {
+            if (!sync.getValue()) return decay.getNormalisedValue();
+            const n = choices().length;
+            return stepPosition(clamp(div.getChoiceIndex(), 0, n - 1), n);
+        },
+        (v) => {
+            if (sync.getValue()) div.setChoiceIndex(Math.round(v * (choices().length - 1)));
+            else decay.setNormalisedValue(v);
+        },
+    );
     render();
-  };
-
-  for (const state of [decay, sync, div]) onStateChange(state, render);
-  chip.addEventListener("click", flip);
-  text.addEventListener("click", flip);
-
-  bindKnob(
-    dial,
-    () => {
-      if (!sync.getValue()) return decay.getNormalisedValue();
-      const n = choices().length;
-      return stepPosition(clamp(div.getChoiceIndex(), 0, n - 1), n);
-    },
-    (v) => {
-      if (sync.getValue()) div.setChoiceIndex(Math.round(v * (choices().length - 1)));
-      else decay.setNormalisedValue(v);
-    }
-  );
-  render();
 }
 
 // ---------------------------------------------------------------------------------------------
 // FREEZE, SWEEP and RATE
 
 function bindFreeze() {
-  const freeze = toggleState("freeze", false);
-  const pill = byId("freezeBtn");
-  const label = pill.querySelector(".flabel");
-  const render = () => {
-    const on = !!freeze.getValue();
-    pill.classList.toggle("off", !on);
-    label.textContent = on ? "FROZEN" : "FREEZE";
-  };
-  onStateChange(freeze, render);
-  pill.addEventListener("click", () => {
-    freeze.setValue(!freeze.getValue());
+    const freeze = toggleState("freeze", false);
+    const pill = byId("freezeBtn");
+    const label = pill.querySelector(".flabel");
+    const render = () => {
+        const on = !!freeze.getValue();
+        pill.classList.toggle("off", !on);
+        label.textContent = on ? "FROZEN" : "FREEZE";
+    };
+    onStateChange(freeze, render);
+    pill.addEventListener("click", () => {
+        freeze.setValue(!freeze.getValue());
+        render();
+    });
     render();
-  });
-  render();
 }
 
 function bindSweep() {
-  const sweep = sliderState("sweep", 1.0);
-  const track = byId("sweepTrack");
-  const fill = track.querySelector(".sfill");
-  const handle = track.querySelector(".shandle");
-  let dragging = false;
+    const sweep = sliderState("sweep", 1.0);
+    const track = byId("sweepTrack");
+    const fill = track.querySelector(".sfill");
+    const handle = track.querySelector(".shandle");
+    let dragging = false;
 
-  const renderSw = (v) => {
-    const value = v ?? sweep.getNormalisedValue();
-    fill.style.width = `${100 * value}%`;
-    handle.style.left = `${100 * value}%`;
-  };
-  const toN = (x) => {
-    const r = track.getBoundingClientRect();
-    return clamp01((x - r.left) / r.width);
-  };
-  const moveTo = (x) => {
-    const n = toN(x);
-    sweep.setNormalisedValue(n);
-    renderSw(n);
-  };
+    const renderSw = (v) => {
+        const value = v ?? sweep.getNormalisedValue();
+        fill.style.width = `${100 * value}%`;
+        handle.style.left = `${100 * value}%`;
+    };
+    const toN = (x) => {
+        const r = track.getBoundingClientRect();
+        return clamp01((x - r.left) / r.width);
+    };
+    const moveTo = (x) => {
+        const n = toN(x);
+        sweep.setNormalisedValue(n);
+        renderSw(n);
+    };
 
-  track.addEventListener("pointerdown", (e) => {
-    dragging = true;
-    track.setPointerCapture(e.pointerId);
-    sweep.sliderDragStarted();
-    moveTo(e.clientX);
-  });
-  window.addEventListener("pointermove", (e) => {
-    if (dragging) moveTo(e.clientX);
-  });
-  window.addEventListener("pointerup", () => {
-    if (!dragging) return;
-    dragging = false;
-    sweep.sliderDragEnded();
-  });
-  onStateChange(sweep, renderSw);
-  renderSw();
+    track.addEventListener("pointerdown", (e) => {
+        dragging = true;
+        track.setPointerCapture(e.pointerId);
+        sweep.sliderDragStarted();
+        moveTo(e.clientX);
+    });
+    window.addEventListener("pointermove", (e) => {
+        if (dragging) moveTo(e.clientX);
+    });
+    window.addEventListener("pointerup", () => {
+        if (!dragging) return;
+        dragging = false;
+        sweep.sliderDragEnded();
+    });
+    onStateChange(sweep, renderSw);
+    renderSw();
 }
 
 function bindRate() {
-  const rate = comboState("sweeprate", 0, RATE_CHOICES);
-  const seg = byId("rateSeg");
-  const renderRate = () => {
-    const idx = rate.getChoiceIndex();
-    seg.replaceChildren(
-      ...RATE_LABELS.map((label, i) => {
-        const opt = document.createElement("div");
-        opt.className = i === idx ? "rateopt on" : "rateopt";
-        opt.dataset.i = String(i);
-        opt.textContent = label;
-        opt.addEventListener("click", () => {
-          rate.setChoiceIndex(i);
-          renderRate();
-        });
-        return opt;
-      })
-    );
-  };
-  onStateChange(rate, renderRate);
-  renderRate();
+    const rate = comboState("sweeprate", 0, RATE_CHOICES);
+    const seg = byId("rateSeg");
+    const renderRate = () => {
+        const idx = rate.getChoiceIndex();
+        seg.replaceChildren(
+            ...RATE_LABELS.map((label, i) => {
+                const opt = document.createElement("div");
+                opt.className = i === idx ? "rateopt on" : "rateopt";
+                opt.dataset.i = String(i);
+                opt.textContent = label;
+                opt.addEventListener("click", () => {
+                    rate.setChoiceIndex(i);
+                    renderRate();
+                });
+                return opt;
+            }),
+        );
+    };
+    onStateChange(rate, renderRate);
+    renderRate();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -399,29 +411,40 @@ function bindRate() {
 // what choosing it applies.
 
 function bloomBand(kind, band) {
-  const t = band / 15;
-  switch (kind) {
-    case 0: return 0.55 + 0.4 * t;
-    case 1: return 0.45 + 0.5 * t;
-    case 2: {
-      // A Gaussian scoop centred on the low mids clears mud without thinning the lows.
-      const x = (t - 0.28) / 0.18;
-      return 0.8 - 0.5 * Math.exp(-Math.pow(x, 2));
+    const t = band / 15;
+    switch (kind) {
+        case 0:
+            return 0.55 + 0.4 * t;
+        case 1:
+            return 0.45 + 0.5 * t;
+        case 2: {
+            // A Gaussian scoop centred on the low mids clears mud without thinning the lows.
+            const x = (t - 0.28) / 0.18;
+            return 0.8 - 0.5 * Math.exp(-Math.pow(x, 2));
+        }
+        case 3:
+            return 0.7 + 0.25 * t;
+        case 4:
+            return 0.9;
+        case 5:
+            return Math.max(0.4, 0.9 - 0.45 * t);
+        case 6:
+            return 0.3 + 0.65 * t;
+        case 7:
+            return 0.8;
+        default:
+            return 0.85;
     }
-    case 3: return 0.7 + 0.25 * t;
-    case 4: return 0.9;
-    case 5: return Math.max(0.4, 0.9 - 0.45 * t);
-    case 6: return 0.3 + 0.65 * t;
-    case 7: return 0.8;
-    default: return 0.85;
-  }
 }
 
 function presetProfile(kind) {
-  return Array.from({ length: NB }, (_, i) => clamp01(bloomBand(kind, i)));
+    return Array.from({ length: NB }, (_, i) => clamp01(bloomBand(kind, i)));
 }
 
-let profile = presetProfile(0);
+// The page's starting profile and the mock editor's answer until a tile is clicked.
+const mockBloom = presetProfile(0);
+
+let profile = mockBloom.slice();
 let mockProfile = null;
 let current = 0;
 
@@ -429,187 +452,199 @@ let current = 0;
 // Native functions: JUCE's in connected mode, immediate mock answers otherwise.
 
 function mockReply(name) {
-  if (name === "getBloomProfile") return (mockProfile ?? presetProfile(0)).slice();
-  if (name === "getPresets") return { names: PRESETS.map((p) => p.name), current: 0 };
-  return null;
+    if (name === "getBloomProfile") return (mockProfile ?? mockBloom).slice();
+    if (name === "getPresets") return { names: PRESETS.map((p) => p.name), current: 0 };
+    return null;
 }
 
 function native(name) {
-  if (JUCE) return getNativeFunction(name);
-  return () => Promise.resolve(mockReply(name));
+    if (JUCE) return getNativeFunction(name);
+    return () => Promise.resolve(mockReply(name));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Bloom display
 
 function svgElement(tag, attrs) {
-  const el = document.createElementNS(SVG_NS, tag);
-  for (const [k, v] of Object.entries(attrs)) el.setAttribute(k, String(v));
-  return el;
+    const el = document.createElementNS(SVG_NS, tag);
+    for (const [k, v] of Object.entries(attrs)) el.setAttribute(k, String(v));
+    return el;
 }
 
 function drawStardust(group) {
-  const white = STARDUST.map(([cx, cy, r]) => svgElement("circle", { cx, cy, r, fill: "rgba(255,255,255,0.8)" }));
-  const lilac = STARDUST.map(([cx, cy, r]) =>
-    svgElement("circle", { cx: cx + 13, cy: cy + 18, r: fmt1(0.7 * r), fill: "rgba(200,170,255,0.5)" })
-  );
-  group.append(...white, ...lilac);
+    const white = STARDUST.map(([cx, cy, r]) =>
+        svgElement("circle", { cx, cy, r, fill: "rgba(255,255,255,0.8)" }),
+    );
+    const lilac = STARDUST.map(([cx, cy, r]) =>
+        svgElement("circle", { cx: cx + 13, cy: cy + 18, r: fmt1(0.7 * r), fill: "rgba(200,170,255,0.5)" }),
+    );
+    group.append(...white, ...lilac);
 }
 
 // The lines are made once and only their tops move afterwards: rebuilding them on every frame
 // of a stroke leaves ghost images of the glow filter behind.
 function createBars(group) {
-  return Array.from({ length: NB }, (_, i) => {
-    const x = fmt1(X0 + BAND_STEP * (i + 0.5));
-    const line = svgElement("line", {
-      x1: x, y1: BASE, x2: x, y2: BASE,
-      stroke: "url(#barGrad)", "stroke-width": 18, "stroke-linecap": "round",
+    return Array.from({ length: NB }, (_, i) => {
+        const x = fmt1(X0 + BAND_STEP * (i + 0.5));
+        const line = svgElement("line", {
+            x1: x,
+            y1: BASE,
+            x2: x,
+            y2: BASE,
+            stroke: "url(#barGrad)",
+            "stroke-width": 18,
+            "stroke-linecap": "round",
+        });
+        group.appendChild(line);
+        return line;
     });
-    group.appendChild(line);
-    return line;
-  });
 }
 
 function barTop(gain) {
-  return BASE - Math.max(LOWEST_BAR, gain) * (BASE - TOP);
+    return BASE - Math.max(LOWEST_BAR, gain) * (BASE - TOP);
 }
 
 // Takes the numbers among the reply's first 16 elements band by band; anything else in the
 // reply leaves that band as it was.
 function acceptProfile(reply) {
-  if (!Array.isArray(reply) || reply.length === 0) return;
-  reply.slice(0, NB).forEach((v, i) => {
-    if (typeof v === "number" && Number.isFinite(v)) profile[i] = clamp01(v);
-  });
+    if (!Array.isArray(reply) || reply.length === 0) return;
+    reply.slice(0, NB).forEach((v, i) => {
+        if (typeof v === "number" && Number.isFinite(v)) profile[i] = clamp01(v);
+    });
 }
 
 function bindBloomDisplay() {
-  const svg = byId("bloomSvg");
-  const getBloomProfile = native("getBloomProfile");
-  const setBloomProfile = native("setBloomProfile");
-  let painting = false;
+    const svg = byId("bloomSvg");
+    const getBloomProfile = native("getBloomProfile");
+    const setBloomProfile = native("setBloomProfile");
+    let painting = false;
 
-  drawStardust(byId("stardust"));
-  const lines = createBars(byId("bars"));
+    drawStardust(byId("stardust"));
+    const lines = createBars(byId("bars"));
 
-  const draw = () => lines.forEach((line, i) => line.setAttribute("y2", fmt1(barTop(profile[i]))));
+    const draw = () => lines.forEach((line, i) => line.setAttribute("y2", fmt1(barTop(profile[i]))));
 
-  const reload = () =>
-    getBloomProfile().then((reply) => {
-      acceptProfile(reply);
-      draw();
+    const reload = () =>
+        getBloomProfile().then((reply) => {
+            acceptProfile(reply);
+            draw();
+        });
+
+    const paintAt = (x, y) => {
+        const r = svg.getBoundingClientRect();
+        const fx = (x - r.left) / r.width;
+        const fy = (y - r.top) / r.height;
+        const band = clamp(Math.floor(NB * fx), 0, NB - 1);
+        profile[band] = clamp01(1 - (fy - PAINT_TOP) / PAINT_SPAN);
+        draw();
+    };
+
+    svg.addEventListener("pointerdown", (e) => {
+        painting = true;
+        svg.setPointerCapture(e.pointerId);
+        paintAt(e.clientX, e.clientY);
+    });
+    svg.addEventListener("pointermove", (e) => {
+        if (painting) paintAt(e.clientX, e.clientY);
+    });
+    // The processor hears about a stroke once, when it is finished.
+    svg.addEventListener("pointerup", () => {
+        if (!painting) return;
+        painting = false;
+        setBloomProfile(profile.slice());
     });
 
-  const paintAt = (x, y) => {
-    const r = svg.getBoundingClientRect();
-    const fx = (x - r.left) / r.width;
-    const fy = (y - r.top) / r.height;
-    const band = clamp(Math.floor(NB * fx), 0, NB - 1);
-    profile[band] = clamp01(1 - (fy - PAINT_TOP) / PAINT_SPAN);
-    draw();
-  };
-
-  svg.addEventListener("pointerdown", (e) => {
-    painting = true;
-    svg.setPointerCapture(e.pointerId);
-    paintAt(e.clientX, e.clientY);
-  });
-  svg.addEventListener("pointermove", (e) => {
-    if (painting) paintAt(e.clientX, e.clientY);
-  });
-  // The processor hears about a stroke once, when it is finished.
-  svg.addEventListener("pointerup", () => {
-    if (!painting) return;
-    painting = false;
-    setBloomProfile(profile.slice());
-  });
-
-  reload();
-  window.__reloadBloom = reload;
+    reload();
+    window.__reloadBloom = reload;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Preset strip
 
 function bars(values, x0, x1, baseY, topY, options) {
-  const step = (x1 - x0) / values.length;
-  return values
-    .map((v, i) => {
-      const x = fmt1(x0 + step * (i + 0.5));
-      const y = fmt1(baseY - Math.max(options.lowest, v) * (baseY - topY));
-      return (
-        `<line x1="${x}" y1="${fmt1(baseY)}" x2="${x}" y2="${y}" stroke="${options.color}" ` +
-        `stroke-width="${options.width}" stroke-linecap="round"/>`
-      );
-    })
-    .join("");
+    const step = (x1 - x0) / values.length;
+    return values
+        .map((v, i) => {
+            const x = fmt1(x0 + step * (i + 0.5));
+            const y = fmt1(baseY - Math.max(options.lowest, v) * (baseY - topY));
+            return (
+                `<line x1="${x}" y1="${fmt1(baseY)}" x2="${x}" y2="${y}" stroke="${options.color}" ` +
+                `stroke-width="${options.width}" stroke-linecap="round"/>`
+            );
+        })
+        .join("");
 }
 
 function bindPresetStrip() {
-  const tiles = byId("tiles");
-  const nowPlaying = byId("npName");
-  const setPreset = native("setPreset");
-  const getPresets = native("getPresets");
-  const isProgram = (p) => Number.isInteger(p) && p >= 0 && p < PRESETS.length;
+    const tiles = byId("tiles");
+    const nowPlaying = byId("npName");
+    const setPreset = native("setPreset");
+    const getPresets = native("getPresets");
+    const isProgram = (p) => Number.isInteger(p) && p >= 0 && p < PRESETS.length;
 
-  const render = () => {
-    tiles.replaceChildren(
-      ...PRESETS.map((preset, i) => {
-        const lit = i === current;
-        const tile = document.createElement("div");
-        tile.className = lit ? "tile on" : "tile";
-        tile.dataset.i = String(i);
-        const chart = bars(presetProfile(preset.kind), 2, 50, 18, 2, {
-          lowest: LOWEST_BAR,
-          width: 2.6,
-          color: lit ? "#fff" : "rgba(120,90,110,0.5)",
-        });
-        tile.innerHTML = `<svg viewBox="0 0 52 20">${chart}</svg><span>${preset.name}</span>`;
-        tile.addEventListener("click", () => choose(i));
-        return tile;
-      })
-    );
-  };
+    const render = () => {
+        tiles.replaceChildren(
+            ...PRESETS.map((preset, i) => {
+                const lit = i === current;
+                const tile = document.createElement("div");
+                tile.className = lit ? "tile on" : "tile";
+                tile.dataset.i = String(i);
+                const chart = bars(presetProfile(preset.kind), 2, 50, 18, 2, {
+                    lowest: LOWEST_BAR,
+                    width: 2.6,
+                    color: lit ? "#fff" : "rgba(120,90,110,0.5)",
+                });
+                tile.innerHTML = `<svg viewBox="0 0 52 20">${chart}</svg><span>${preset.name}</span>`;
+                tile.addEventListener("click", () => choose(i));
+                return tile;
+            }),
+        );
+    };
 
-  const showProgram = (p) => {
-    current = p;
-    if (isProgram(p)) nowPlaying.textContent = PRESETS[p].name;
-  };
+    const showProgram = (p) => {
+        current = p;
+        if (isProgram(p)) nowPlaying.textContent = PRESETS[p].name;
+    };
 
-  const choose = (i) => {
-    current = i;
-    setPreset(i);
-    nowPlaying.textContent = PRESETS[i].name;
-    if (!JUCE) mockProfile = presetProfile(PRESETS[i].kind);
-    render();
-    setTimeout(() => {
-      if (window.__reloadBloom) window.__reloadBloom();
-    }, RELOAD_AFTER_PRESET_MS);
-  };
+    const choose = (i) => {
+        current = i;
+        setPreset(i);
+        nowPlaying.textContent = PRESETS[i].name;
+        if (!JUCE) mockProfile = presetProfile(PRESETS[i].kind);
+        render();
+        setTimeout(() => {
+            if (window.__reloadBloom) window.__reloadBloom();
+        }, RELOAD_AFTER_PRESET_MS);
+    };
 
-  getPresets().then((reply) => {
-    if (reply && typeof reply === "object" && typeof reply.current === "number") showProgram(reply.current);
-    render();
-  });
-
-  // The host can switch programs on its own; the strip and header follow its report.
-  if (JUCE) {
-    window.__JUCE__.backend.addEventListener("liveState", (state) => {
-      const p = state?.program;
-      if (!isProgram(p) || p === current) return;
-      showProgram(p);
-      render();
+    getPresets().then((reply) => {
+        if (reply && typeof reply === "object" && typeof reply.current === "number")
+            showProgram(reply.current);
+        render();
     });
-  }
+
+    // The host can switch programs on its own; the strip and header follow its report.
+    if (JUCE) {
+        window.__JUCE__.backend.addEventListener("liveState", (state) => {
+            const p = state?.program;
+            if (!isProgram(p) || p === current) return;
+            showProgram(p);
+            render();
+        });
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Page frame: the panel keeps its fixed layout and is scaled as a whole to the window.
 
 function fit() {
-  const panel = document.querySelector(".plugin");
-  const s = Math.min(1, (window.innerWidth - FIT_MARGIN) / PANEL_W, (window.innerHeight - FIT_MARGIN) / PANEL_H);
-  panel.style.transform = `scale(${s})`;
+    const panel = document.querySelector(".plugin");
+    const s = Math.min(
+        1,
+        (window.innerWidth - FIT_MARGIN) / PANEL_W,
+        (window.innerHeight - FIT_MARGIN) / PANEL_H,
+    );
+    panel.style.transform = `scale(${s})`;
 }
 
 // ---------------------------------------------------------------------------------------------

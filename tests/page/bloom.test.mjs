@@ -50,7 +50,11 @@ describe("reading the profile", () => {
             { reply: "0.5", expected: vocal, why: "a string" },
             { reply: { 0: 0.2, length: 1 }, expected: vocal, why: "an object" },
             { reply: [0.5], expected: withBands({ 0: 0.5 }), why: "one number" },
-            { reply: [0.1, "0.9", null, 0.3, true], expected: withBands({ 0: 0.1, 3: 0.3 }), why: "mixed elements" },
+            {
+                reply: [0.1, "0.9", null, 0.3, true],
+                expected: withBands({ 0: 0.1, 3: 0.3 }),
+                why: "mixed elements",
+            },
             {
                 reply: Array.from({ length: 20 }, (_, i) => (i < 16 ? 0.25 : 0.9)),
                 expected: new Array(16).fill(0.25),

@@ -2,9 +2,7 @@
 // speaks JUCE's relay protocol: what the user sees and what reaches the parameters.
 import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
-import {
-    pageFixture, sentOn, clearSent, text, centreOf, dragDial, settle, closeTo,
-} from "./harness.mjs";
+import { pageFixture, sentOn, clearSent, text, centreOf, dragDial, settle, closeTo } from "./harness.mjs";
 
 const fixture = pageFixture();
 before(fixture.setUp);
@@ -36,7 +34,10 @@ describe("slider knobs", () => {
             assert.equal(sent.filter((p) => p.eventType === "sliderDragStarted").length, 1, k.relay);
             closeTo(values(sent).at(-1), k.expected, 1e-9, `${k.relay} value after ${k.up} px`);
             if (k.valueText) assert.equal(await text(page, k.valueText), `${Math.round(k.expected * 100)}%`);
-            assert.equal(await arcDash(page, k.dial), `${(k.expected * 0.75 * 2 * Math.PI * 36).toFixed(1)} 226.2`);
+            assert.equal(
+                await arcDash(page, k.dial),
+                `${(k.expected * 0.75 * 2 * Math.PI * 36).toFixed(1)} 226.2`,
+            );
         }
         assert.deepEqual(errors, []);
         await close();
@@ -67,11 +68,19 @@ describe("slider knobs", () => {
     });
 
     it("the whole range takes 200 px of window travel at every panel scale", async () => {
-        for (const viewport of [{ width: 620, height: 300 }, { width: 1600, height: 774 }]) {
+        for (const viewport of [
+            { width: 620, height: 300 },
+            { width: 1600, height: 774 },
+        ]) {
             const { page, close } = await fixture.open({ viewport });
             await dragDial(page, "#lushDial", [50]);
             await settle(page);
-            closeTo(values(await sentOn(page, "__juce__sliderlush")).at(-1), 0.75, 1e-9, `${viewport.width} px wide`);
+            closeTo(
+                values(await sentOn(page, "__juce__sliderlush")).at(-1),
+                0.75,
+                1e-9,
+                `${viewport.width} px wide`,
+            );
             await close();
         }
     });
@@ -112,7 +121,10 @@ describe("DECAY", () => {
             await settle(page);
             assert.equal(await text(page, "#decayVal"), shown, `${seconds} s`);
             const position = Math.pow((seconds - 0.1) / 19.9, 0.3);
-            assert.equal(await arcDash(page, "decayDial"), `${(position * 0.75 * 2 * Math.PI * 36).toFixed(1)} 226.2`);
+            assert.equal(
+                await arcDash(page, "decayDial"),
+                `${(position * 0.75 * 2 * Math.PI * 36).toFixed(1)} 226.2`,
+            );
         }
         await close();
     });
@@ -155,7 +167,10 @@ describe("DECAY", () => {
             assert.equal(await text(page, "#decayVal"), c.shown, `${c.up} px`);
             const sent = await sentOn(page, "__juce__comboBoxdecayDiv");
             closeTo(values(sent).at(-1), c.index / 5, 1e-9, `division sent after ${c.up} px`);
-            assert.ok(sent.every((p) => p.eventType === "valueChanged"), "no gesture calls from the page");
+            assert.ok(
+                sent.every((p) => p.eventType === "valueChanged"),
+                "no gesture calls from the page",
+            );
             await close();
         }
     });
@@ -175,7 +190,10 @@ describe("DECAY", () => {
 describe("FREEZE", () => {
     it("the pill switches freeze and shows its state; a host change redraws it", async () => {
         const { page, close } = await fixture.open();
-        const look = async () => [await page.locator("#freezeBtn").getAttribute("class"), await text(page, "#freezeBtn .flabel")];
+        const look = async () => [
+            await page.locator("#freezeBtn").getAttribute("class"),
+            await text(page, "#freezeBtn .flabel"),
+        ];
         assert.deepEqual(await look(), ["freeze off", "FREEZE"]);
 
         await page.click("#freezeBtn");
@@ -228,7 +246,15 @@ describe("RATE", () => {
     it("lights the segment of the host's choice and a click selects a rate at once", async () => {
         const { page, close } = await fixture.open({ native: { values: { sweeprate: 3 }, echo: false } });
         const lit = () => page.locator("#rateSeg .rateopt.on").allTextContents();
-        assert.deepEqual(await page.locator("#rateSeg .rateopt").allTextContents(), ["Off", "1/4", "1/2", "1", "2", "4", "8"]);
+        assert.deepEqual(await page.locator("#rateSeg .rateopt").allTextContents(), [
+            "Off",
+            "1/4",
+            "1/2",
+            "1",
+            "2",
+            "4",
+            "8",
+        ]);
         assert.deepEqual(await lit(), ["1"]);
 
         await page.click("#rateSeg .rateopt[data-i='6']");
@@ -247,15 +273,39 @@ describe("RATE", () => {
 describe("start-up", () => {
     it("each parameter is asked for once at start and every control draws what the editor reports", async () => {
         const { page, errors, close } = await fixture.open({
-            native: { values: { mix: 0.42, lush: 0.7, duck: 0.25, decay: 8, freeze: true, sweep: 0.5, sweeprate: 2 } },
+            native: {
+                values: {
+                    mix: 0.42,
+                    lush: 0.7,
+                    duck: 0.25,
+                    decay: 8,
+                    freeze: true,
+                    sweep: 0.5,
+                    sweeprate: 2,
+                },
+            },
         });
         await settle(page);
         const requests = await page.evaluate(() =>
-            window.__fake.sent.filter((m) => m.payload.eventType === "requestInitialUpdate").map((m) => m.eventId).sort()
+            window.__fake.sent
+                .filter((m) => m.payload.eventType === "requestInitialUpdate")
+                .map((m) => m.eventId)
+                .sort(),
         );
         const expected = [
-            "mix", "decay", "lush", "size", "predelay", "width", "damp", "duck", "air", "sweep", "sweepres",
-        ].map((id) => `__juce__slider${id}`)
+            "mix",
+            "decay",
+            "lush",
+            "size",
+            "predelay",
+            "width",
+            "damp",
+            "duck",
+            "air",
+            "sweep",
+            "sweepres",
+        ]
+            .map((id) => `__juce__slider${id}`)
             .concat(["__juce__togglefreeze", "__juce__togglesyncDecay"])
             .concat(["__juce__comboBoxdecayDiv", "__juce__comboBoxsweeprate"])
             .sort();

@@ -47,7 +47,10 @@ describe("fitting the panel", () => {
             closeTo(f.rect.height, 580 * s.scale, 0.5, `${label} height`);
             closeTo(f.rect.left + f.rect.width / 2, s.width / 2, 0.5, `${label} centred across`);
             closeTo(f.rect.top + f.rect.height / 2, s.height / 2, 0.5, `${label} centred down`);
-            assert.ok(f.rect.top >= 19.5 && f.rect.left >= 19.5, `${label} keeps its corners clear of the edges`);
+            assert.ok(
+                f.rect.top >= 19.5 && f.rect.left >= 19.5,
+                `${label} keeps its corners clear of the edges`,
+            );
             assert.deepEqual(f.client, f.viewport, `${label} shows no scroll bars`);
             assert.deepEqual(f.scrolled, { x: 0, y: 0 }, `${label} cannot scroll`);
             await close();
@@ -59,8 +62,10 @@ describe("fitting the panel", () => {
         for (const s of sizes) {
             await page.setViewportSize({ width: s.width, height: s.height });
             await page.waitForFunction(
-                (expected) => Math.abs(document.querySelector(".plugin").getBoundingClientRect().height - expected) < 0.5,
-                580 * s.scale
+                (expected) =>
+                    Math.abs(document.querySelector(".plugin").getBoundingClientRect().height - expected) <
+                    0.5,
+                580 * s.scale,
             );
         }
         await close();

@@ -141,8 +141,14 @@ export function installFakeNative(config) {
             const t = i / 15;
             const x = (t - 0.28) / 0.18;
             return [
-                0.55 + 0.4 * t, 0.45 + 0.5 * t, 0.8 - 0.5 * Math.exp(-x * x), 0.7 + 0.25 * t,
-                0.9, Math.max(0.4, 0.9 - 0.45 * t), 0.3 + 0.65 * t, 0.8,
+                0.55 + 0.4 * t,
+                0.45 + 0.5 * t,
+                0.8 - 0.5 * Math.exp(-x * x),
+                0.7 + 0.25 * t,
+                0.9,
+                Math.max(0.4, 0.9 - 0.45 * t),
+                0.3 + 0.65 * t,
+                0.8,
             ][kind];
         });
 
@@ -161,10 +167,15 @@ export function installFakeNative(config) {
     for (const [id, [, def]] of Object.entries(COMBOS)) fake.values[id] = def;
     Object.assign(fake.values, config.values ?? {});
 
-    const emit = (eventId, payload) => window.__JUCE__.backend.emitByBackend(eventId, JSON.stringify(payload));
+    const emit = (eventId, payload) =>
+        window.__JUCE__.backend.emitByBackend(eventId, JSON.stringify(payload));
 
     const relayId = (id) =>
-        id in SLIDERS ? `__juce__slider${id}` : id in TOGGLES ? `__juce__toggle${id}` : `__juce__comboBox${id}`;
+        id in SLIDERS
+            ? `__juce__slider${id}`
+            : id in TOGGLES
+              ? `__juce__toggle${id}`
+              : `__juce__comboBox${id}`;
 
     // What the relay sends for a parameter's current value: sliders their plain value, toggles a
     // boolean, combo boxes the index normalised over the choices.
@@ -177,13 +188,25 @@ export function installFakeNative(config) {
         if (id in SLIDERS) {
             const [start, end, skew] = SLIDERS[id];
             emit(relayId(id), {
-                eventType: "propertiesChanged", start, end, skew, name: id, label: "",
-                numSteps: 2147483647, interval: 0, parameterIndex: -1,
+                eventType: "propertiesChanged",
+                start,
+                end,
+                skew,
+                name: id,
+                label: "",
+                numSteps: 2147483647,
+                interval: 0,
+                parameterIndex: -1,
             });
         } else if (id in TOGGLES) {
             emit(relayId(id), { eventType: "propertiesChanged", name: id, parameterIndex: -1 });
         } else {
-            emit(relayId(id), { eventType: "propertiesChanged", name: id, parameterIndex: -1, choices: COMBOS[id][0] });
+            emit(relayId(id), {
+                eventType: "propertiesChanged",
+                name: id,
+                parameterIndex: -1,
+                choices: COMBOS[id][0],
+            });
         }
     };
 
@@ -204,9 +227,13 @@ export function installFakeNative(config) {
     };
 
     const functions = {
-        getBloomProfile: () => (fake.bloomReplies.length > 0 ? fake.bloomReplies.shift() : fake.bloom.slice()),
+        getBloomProfile: () =>
+            fake.bloomReplies.length > 0 ? fake.bloomReplies.shift() : fake.bloom.slice(),
         setBloomProfile: (profile) => {
-            if (Array.isArray(profile)) profile.slice(0, 16).forEach((v, i) => { fake.bloom[i] = clamp01(Number(v)); });
+            if (Array.isArray(profile))
+                profile.slice(0, 16).forEach((v, i) => {
+                    fake.bloom[i] = clamp01(Number(v));
+                });
             return null;
         },
         getPresets: () => ({ names: NAMES, current: fake.program }),
@@ -263,7 +290,7 @@ export function sentOn(page, eventId) {
             window.__fake.sent
                 .filter((m) => m.eventId === id && m.payload.eventType !== "requestInitialUpdate")
                 .map((m) => m.payload),
-        eventId
+        eventId,
     );
 }
 
@@ -274,12 +301,14 @@ export function calls(page, name) {
             window.__fake.sent
                 .filter((m) => m.eventId === "__juce__invoke" && (!n || m.payload.name === n))
                 .map((m) => ({ name: m.payload.name, params: m.payload.params, at: m.at })),
-        name
+        name,
     );
 }
 
 export function clearSent(page) {
-    return page.evaluate(() => { window.__fake.sent.length = 0; });
+    return page.evaluate(() => {
+        window.__fake.sent.length = 0;
+    });
 }
 
 export function text(page, selector) {
@@ -302,7 +331,11 @@ export async function drag(page, from, offsets) {
 // Vertical drag on a dial: moves up by each amount (negative = down) from the dial's centre.
 export async function dragDial(page, selector, ups) {
     const c = await centreOf(page, selector);
-    await drag(page, c, ups.map((u) => [0, -u]));
+    await drag(
+        page,
+        c,
+        ups.map((u) => [0, -u]),
+    );
 }
 
 // The bar tops of the bloom display, as written in the page (view-box units).
@@ -325,8 +358,10 @@ export const NAMES = ["Vocal", "Voices", "Drums", "Synth", "Ambient", "Piano", "
 export const SHAPES = {
     vocal: Array.from({ length: 16 }, (_, i) => 0.55 + (0.4 * i) / 15),
     synth: Array.from({ length: 16 }, (_, i) => 0.7 + (0.25 * i) / 15),
-    drums: [0.7555, 0.6773, 0.5426, 0.3896, 0.3027, 0.342, 0.4794, 0.6294, 0.731, 0.7788, 0.795, 0.7991, 0.7999, 0.8,
-        0.8, 0.8],
+    drums: [
+        0.7555, 0.6773, 0.5426, 0.3896, 0.3027, 0.342, 0.4794, 0.6294, 0.731, 0.7788, 0.795, 0.7991, 0.7999,
+        0.8, 0.8, 0.8,
+    ],
 };
 
 export function closeTo(actual, expected, tolerance, message) {

@@ -17,12 +17,16 @@ describe("tiles", () => {
         assert.deepEqual(await page.locator("#tiles .tile span").allTextContents(), NAMES);
         const drumsChart = await page
             .locator("#tiles .tile[data-i='2'] line")
-            .evaluateAll((lines) => lines.map((l) => [l.getAttribute("x1"), l.getAttribute("y1"), l.getAttribute("y2")]));
+            .evaluateAll((lines) =>
+                lines.map((l) => [l.getAttribute("x1"), l.getAttribute("y1"), l.getAttribute("y2")]),
+            );
         assert.equal(drumsChart.length, 16);
         assert.deepEqual(drumsChart[0], ["3.5", "18.0", (18 - 16 * SHAPES.drums[0]).toFixed(1)]);
         assert.deepEqual(drumsChart[4], ["15.5", "18.0", (18 - 16 * SHAPES.drums[4]).toFixed(1)]);
         assert.equal(drumsChart[15][0], "48.5");
-        const strokes = await page.locator("#tiles .tile line").evaluateAll((ls) => [...new Set(ls.map((l) => l.getAttribute("stroke")))]);
+        const strokes = await page
+            .locator("#tiles .tile line")
+            .evaluateAll((ls) => [...new Set(ls.map((l) => l.getAttribute("stroke")))]);
         assert.deepEqual(strokes.sort(), ["#fff", "rgba(120,90,110,0.5)"]);
         await close();
     });
@@ -55,7 +59,9 @@ describe("tiles", () => {
         assert.deepEqual(setPreset.params, [3]);
 
         await page.waitForFunction(() =>
-            window.__fake.sent.some((m) => m.eventId === "__juce__invoke" && m.payload.name === "getBloomProfile")
+            window.__fake.sent.some(
+                (m) => m.eventId === "__juce__invoke" && m.payload.name === "getBloomProfile",
+            ),
         );
         const [reload] = await calls(page, "getBloomProfile");
         assert.ok(reload.at - setPreset.at >= 55, `reload ${reload.at - setPreset.at} ms after the preset`);
@@ -74,7 +80,10 @@ describe("tiles", () => {
         await page.click("#tiles .tile[data-i='2']");
         await page.click("#tiles .tile[data-i='2']");
         await page.waitForTimeout(150);
-        assert.deepEqual((await calls(page, "setPreset")).map((c) => c.params), [[2], [2]]);
+        assert.deepEqual(
+            (await calls(page, "setPreset")).map((c) => c.params),
+            [[2], [2]],
+        );
         assert.equal((await calls(page, "getBloomProfile")).length, 3);
         assert.deepEqual(await litTiles(page), ["Drums"]);
         await close();
@@ -147,8 +156,10 @@ describe("tiles without a native side", () => {
         assert.deepEqual(await litTiles(page), ["Drums"]);
         assert.equal(await header(page), "Drums");
         await page.waitForFunction(
-            (expected) => [...document.querySelectorAll("#bars line")].map((l) => l.getAttribute("y2")).join() === expected,
-            SHAPES.drums.map(barTopOf).join()
+            (expected) =>
+                [...document.querySelectorAll("#bars line")].map((l) => l.getAttribute("y2")).join() ===
+                expected,
+            SHAPES.drums.map(barTopOf).join(),
         );
         // A preset chosen on the page touches no control when nothing applies it.
         assert.equal(await text(page, "#mixVal"), "30%");

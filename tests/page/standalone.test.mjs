@@ -19,7 +19,10 @@ describe("stand-alone mode", () => {
         assert.equal(await page.locator("#freezeBtn").getAttribute("class"), "freeze off");
         assert.equal(await page.locator("#sweepTrack .sfill").evaluate((e) => e.style.width), "100%");
         assert.deepEqual(await page.locator("#rateSeg .rateopt.on").allTextContents(), ["Off"]);
-        assert.equal(await page.locator("#airDial .ind").getAttribute("cx"), (44 + 36 * Math.cos((243 * Math.PI) / 180)).toFixed(1));
+        assert.equal(
+            await page.locator("#airDial .ind").getAttribute("cx"),
+            (44 + 36 * Math.cos((243 * Math.PI) / 180)).toFixed(1),
+        );
         assert.equal(await page.locator("#airDial .face").count(), 2);
         assert.equal(await page.locator("#mixDial .face").count(), 1);
         assert.deepEqual(await page.locator("#tiles .tile.on span").allTextContents(), ["Vocal"]);
@@ -70,7 +73,9 @@ describe("stand-alone mode", () => {
         // The placeholder's postMessage drops everything; make sure the page never calls it.
         await page.evaluate(() => {
             window.__posted = 0;
-            window.__JUCE__.postMessage = () => { window.__posted++; };
+            window.__JUCE__.postMessage = () => {
+                window.__posted++;
+            };
         });
         await dragDial(page, "#lushDial", [40]);
         await page.click("#tiles .tile[data-i='5']");
