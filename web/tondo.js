@@ -200,11 +200,14 @@ function bindKnob(dial, get, set, render, dragStart, dragEnd) {
         set(n);
         if (render) render(n);
     });
-    window.addEventListener("pointerup", () => {
+    // A cancelled pointer never sends its release, so it ends the drag (and the host gesture) too.
+    const end = () => {
         if (!dragging) return;
         dragging = false;
         if (dragEnd) dragEnd();
-    });
+    };
+    window.addEventListener("pointerup", end);
+    window.addEventListener("pointercancel", end);
 }
 
 function bindSliderKnob(dial, state, render) {
@@ -374,11 +377,13 @@ function bindSweep() {
     window.addEventListener("pointermove", (e) => {
         if (dragging) moveTo(e.clientX);
     });
-    window.addEventListener("pointerup", () => {
+    const end = () => {
         if (!dragging) return;
         dragging = false;
         sweep.sliderDragEnded();
-    });
+    };
+    window.addEventListener("pointerup", end);
+    window.addEventListener("pointercancel", end);
     onStateChange(sweep, renderSw);
     renderSw();
 }
@@ -547,12 +552,15 @@ function bindBloomDisplay() {
     svg.addEventListener("pointermove", (e) => {
         if (painting) paintAt(e.clientX, e.clientY);
     });
-    // The processor hears about a stroke once, when it is finished.
-    svg.addEventListener("pointerup", () => {
+    // The processor hears about a stroke once, when it is finished; a cancelled pointer finishes
+    // it as well, so the page never keeps painting on a hover or holds a profile back.
+    const finishStroke = () => {
         if (!painting) return;
         painting = false;
         setBloomProfile(profile.slice());
-    });
+    };
+    svg.addEventListener("pointerup", finishStroke);
+    svg.addEventListener("pointercancel", finishStroke);
 
     reload();
     window.__reloadBloom = reload;

@@ -174,6 +174,30 @@ describe("painting", () => {
     });
 });
 
+describe("cancelled strokes", () => {
+    it("a cancelled stroke is sent once and hovering afterwards paints nothing", async () => {
+        const { page, close } = await fixture.open({ native: { bloom: FULL } });
+        await clearSent(page);
+        const start = await scenePoint(page, 3.5 / 16, 0.47);
+        await page.mouse.move(start.x, start.y);
+        await page.mouse.down();
+        await page.evaluate(() =>
+            document
+                .getElementById("bloomSvg")
+                .dispatchEvent(new PointerEvent("pointercancel", { pointerId: 1, bubbles: true })),
+        );
+        const later = await scenePoint(page, 10.5 / 16, 0.9);
+        await page.mouse.move(later.x, later.y, { steps: 5 });
+        await page.mouse.up();
+        await settle(page);
+        const sent = await calls(page, "setBloomProfile");
+        assert.equal(sent.length, 1);
+        assert.deepEqual(await barTops(page), sent[0].params[0].map(barTopOf));
+        assert.equal((await barTops(page))[10], "68.0", "the hover did not paint");
+        await close();
+    });
+});
+
 describe("the display without a native side", () => {
     it("starts on the Vocal shape and keeps a painted profile only until the next reload", async () => {
         const { page, errors, close } = await fixture.open({ mode: "standalone" });

@@ -105,6 +105,30 @@ describe("slider knobs", () => {
     });
 });
 
+describe("cancelled pointers", () => {
+    it("a cancelled pointer ends a knob or sweep drag and closes its host gesture", async () => {
+        const { page, close } = await fixture.open();
+        for (const { target, relay, move } of [
+            { target: "#mixDial", relay: "__juce__slidermix", move: [0, -40] },
+            { target: "#sweepTrack", relay: "__juce__slidersweep", move: [-60, 0] },
+        ]) {
+            const c = await centreOf(page, target);
+            await page.mouse.move(c.x, c.y);
+            await page.mouse.down();
+            await page.mouse.move(c.x + move[0], c.y + move[1]);
+            await page.evaluate(() =>
+                window.dispatchEvent(new PointerEvent("pointercancel", { pointerId: 1, bubbles: true })),
+            );
+            const atCancel = await sentOn(page, relay);
+            assert.equal(atCancel.at(-1).eventType, "sliderDragEnded", `${target}: gesture closed`);
+            await page.mouse.move(c.x + 2 * move[0], c.y + 2 * move[1]);
+            await page.mouse.up();
+            assert.deepEqual(await sentOn(page, relay), atCancel, `${target}: nothing after the cancel`);
+        }
+        await close();
+    });
+});
+
 describe("DECAY", () => {
     it("shows the decay time in milliseconds below one second and in seconds from one second", async () => {
         const { page, close } = await fixture.open();
