@@ -18,12 +18,13 @@ const MIME = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css
 
 export const INITIAL_VIEWPORT = { width: 1080, height: 522 };
 
-// Maps a request to a file: the page's own files from web/, JUCE's two scripts from
-// node_modules whether asked for under /js/juce/ or at the root.
+// Maps a request to a file: anything under /js/juce/ from JUCE's front-end package, JUCE's two
+// scripts also at the root (the plug-in serves files by their last path component), and
+// everything else from web/.
 function resolveRequest(urlPath) {
     const clean = decodeURIComponent(urlPath.split("?")[0]);
     const name = path.posix.basename(clean);
-    if (clean.startsWith("/js/juce/")) return JUCE_FILES.has(name) ? path.join(JUCE_DIR, name) : null;
+    if (clean.startsWith("/js/juce/")) return name ? path.join(JUCE_DIR, name) : null;
     if (JUCE_FILES.has(name) && clean === `/${name}`) return path.join(JUCE_DIR, name);
     const rel = clean === "/" ? "index.html" : clean.slice(1);
     const file = path.resolve(WEB_DIR, rel);
