@@ -46,8 +46,9 @@ target_link_libraries(tondo_plugin
 # and its web-view helper executable is copied into the bundle next to tondo.so.
 if(TARGET tondo_editor)
     target_link_libraries(tondo_plugin PRIVATE $<LINK_ONLY:tondo_editor>)
+    tondo_webview_bundle_helper(tondo_plugin_VST3)
 endif()
 
 # Our classes stay private to the module: a host loads many plug-ins into one process, and an
 # exported ReverbEngine could be bound to another module's class of the same name.
-target_link_options(tondo_plugin_VST3 PRIVATE "LINKER:--exclude-libs,libtondo_processor.a:libtondo_engine.a")
+target_link_options(tondo_plugin_VST3 PRIVATE "LINKER:--exclude-libs,libtondo_processor.a:libtondo_engine.a:libtondo_editor.a:libtondo_editor_resources.a:libtondo_webview.a")

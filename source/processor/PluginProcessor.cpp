@@ -2,6 +2,7 @@
 
 #include "FactoryPresets.h"
 #include "ParameterIds.h"
+#include "PluginEditor.h"
 
 TondoAudioProcessor::TondoAudioProcessor()
     : juce::AudioProcessor(BusesProperties()
@@ -46,7 +47,7 @@ bool TondoAudioProcessor::producesMidi() const
 
 juce::AudioProcessorEditor* TondoAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new TondoAudioProcessorEditor(*this);
 }
 
 bool TondoAudioProcessor::hasEditor() const
