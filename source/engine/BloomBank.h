@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Float4.h"
+
 #include <array>
 
 // 16-band spectral gain stage. Fifteen one-pole low-passes all see the same input; the differences between
@@ -27,17 +29,39 @@ struct BloomBank
     // One sample through the bank. Audio thread only.
     float processSample(float x)
     {
-        const float s = gainSmoothingCoeff;
-        float acc = 0.0f;
-        float prev = 0.0f;
-        for (int k = 0; k < numSplits; ++k)
+        // Glides, low-passes and band weights are independent per band and run four bands at a time; only the
+        // sum of the weighted bands runs band by band, in order.
+        const Float4 s = Float4::broadcast(gainSmoothingCoeff);
+        for (int k = 0; k < numBands; k += 4)
         {
-            gain[k] = (gainTarget[k] - gain[k]) * s + gain[k];
-            splitState[k] = (x - splitState[k]) * splitCoeff[k] + splitState[k];
-            acc = (splitState[k] - prev) * gain[k] + acc;
-            prev = splitState[k];
+            const Float4 g = Float4::load(&gain[k]);
+            ((Float4::load(&gainTarget[k]) - g) * s + g).store(&gain[k]);
         }
-        gain[numSplits] = (gainTarget[numSplits] - gain[numSplits]) * s + gain[numSplits];
+        const Float4 x4 = Float4::broadcast(x);
+        for (int k = 0; k < vectorSplits; k += 4)
+        {
+            const Float4 state = Float4::load(&splitState[k]);
+            ((x4 - state) * Float4::load(&splitCoeff[k]) + state).store(&splitState[k]);
+        }
+        for (int k = vectorSplits; k < numSplits; ++k)
+            splitState[k] = (x - splitState[k]) * splitCoeff[k] + splitState[k];
+
+        // Band k is LP[k] - LP[k - 1] (LP[-1] = 0), weighted by its gain.
+        alignas(16) float weighted[numSplits + 1];
+        const Float4 first = Float4::load(&splitState[0]);
+        ((first - shiftInFirst(first, 0.0f)) * Float4::load(&gain[0])).store(&weighted[0]);
+        for (int k = 4; k < vectorSplits; k += 4)
+            ((Float4::load(&splitState[k]) - Float4::load(&splitState[k - 1])) * Float4::load(&gain[k]))
+                .store(&weighted[k]);
+        for (int k = vectorSplits; k < numSplits; ++k)
+            weighted[k] = (splitState[k] - splitState[k - 1]) * gain[k];
+
+        float acc = 0.0f;
+        for (int k = 0; k < numSplits; ++k)
+            acc = weighted[k] + acc;
         return (x - splitState[numSplits - 1]) * gain[numSplits] + acc;
     }
+
+private:
+    static constexpr int vectorSplits = numSplits / 4 * 4;
 };

@@ -4,6 +4,7 @@
 #include "BloomBank.h"
 #include "DcBlocker.h"
 #include "EngineMath.h"
+#include "Float4.h"
 #include "OnePole.h"
 #include "PitchShifter.h"
 #include "RingDelay.h"
@@ -134,7 +135,17 @@ public:
     std::array<float, numLines> noiseTo{};
 
 private:
+    // Per-sample values of the freeze blend that every line uses.
+    struct LoopControls
+    {
+        float F;          // freezeAmount.current
+        float oneMinusF;  // 1 - F
+        float modScale;   // (1 - F) x modDepth.current
+        float bassFactor; // B + (1 - B) F - 1: the change applied to the part below the bass split
+    };
+
     inline void processNetwork(float inL, float inR, float& leftSum, float& rightSum);
+    inline void runLineGroup(int h, const LoopControls& loop, float* lineOut, float* loopOut);
     inline void processWet(float inL, float inR, float leftSum, float rightSum, float& outL, float& outR);
 };
 

@@ -1,7 +1,88 @@
 #pragma once
 
+#include <cstring>
+
 // The per-sample path of ReverbEngine, kept in a header so that a caller's sample loop can inline it.
 // Included by ReverbEngine.h only.
+
+namespace reverb_engine_detail
+{
+// Integer slot n before each of four fractional delays and the fraction toward the next slot, formed exactly
+// as the scalar ring reads form them: (length + writeIndex) as a float, minus the delay, truncated.
+struct RingPositions
+{
+    alignas(16) std::int32_t n[4];
+    Float4 frac;
+};
+
+inline RingPositions ringPositions(Int4 lengthPlusWrite, Float4 delay)
+{
+    const Float4 pos = toFloat(lengthPlusWrite) - delay;
+    const Int4 n = truncate(pos);
+    RingPositions p;
+    n.store(p.n);
+    p.frac = pos - toFloat(n);
+    return p;
+}
+
+// One step of four allpasses at four fractional delays: the arithmetic of Allpass::process, lane by lane.
+inline Float4 allpassStep(Allpass* ap, Float4 x, Float4 delay)
+{
+    float* const d0 = ap[0].buffer.data();
+    float* const d1 = ap[1].buffer.data();
+    float* const d2 = ap[2].buffer.data();
+    float* const d3 = ap[3].buffer.data();
+    const int m0 = ap[0].mask, m1 = ap[1].mask, m2 = ap[2].mask, m3 = ap[3].mask;
+    const int w0 = ap[0].writeIndex, w1 = ap[1].writeIndex, w2 = ap[2].writeIndex, w3 = ap[3].writeIndex;
+
+    const RingPositions p =
+        ringPositions(Int4::lanes(m0 + 1 + w0, m1 + 1 + w1, m2 + 1 + w2, m3 + 1 + w3), delay);
+    const Float4 a = Float4::lanes(d0[p.n[0] & m0], d1[p.n[1] & m1], d2[p.n[2] & m2], d3[p.n[3] & m3]);
+    const Float4 b = Float4::lanes(d0[(p.n[0] + 1) & m0], d1[(p.n[1] + 1) & m1], d2[(p.n[2] + 1) & m2],
+                                   d3[(p.n[3] + 1) & m3]);
+    const Float4 read = (b - a) * p.frac + a;
+    const Float4 g = Float4::lanes(ap[0].gain, ap[1].gain, ap[2].gain, ap[3].gain);
+    const Float4 y = read - g * x;
+
+    alignas(16) float w[4];
+    (y * g + x).store(w);
+    d0[w0] = w[0];
+    d1[w1] = w[1];
+    d2[w2] = w[2];
+    d3[w3] = w[3];
+    ap[0].writeIndex = (w0 + 1) & m0;
+    ap[1].writeIndex = (w1 + 1) & m1;
+    ap[2].writeIndex = (w2 + 1) & m2;
+    ap[3].writeIndex = (w3 + 1) & m3;
+    return y;
+}
+
+// Four consecutive one-pole low-passes stepped with four inputs: (x - state) x coeff + state, lane by lane.
+static_assert(sizeof(OnePole) == 2 * sizeof(float), "OnePole must be exactly {coeff, state}");
+
+inline Float4 onePoleStep(OnePole* f, Float4 x)
+{
+    alignas(16) float pairs[8];
+    std::memcpy(pairs, f, sizeof pairs);
+    Float4 coeff, state;
+    loadPairs(pairs, coeff, state);
+    const Float4 y = (x - state) * coeff + state;
+    storePairs(pairs, coeff, y);
+    std::memcpy(f, pairs, sizeof pairs);
+    return y;
+}
+
+// Four line writes.
+inline void writeLines(RingDelay* lines, Float4 x)
+{
+    alignas(16) float w[4];
+    x.store(w);
+    lines[0].write(w[0]);
+    lines[1].write(w[1]);
+    lines[2].write(w[2]);
+    lines[3].write(w[3]);
+}
+} // namespace reverb_engine_detail
 
 inline void ReverbEngine::processSample(float inL, float inR, float& outL, float& outR)
 {
@@ -27,10 +108,13 @@ inline void ReverbEngine::processNetwork(float inL, float inR, float& leftSum, f
     airAmount.step(k);
     sweepPosition.step(k);
     sweepResonance.step(k);
-    for (int i = 0; i < numLines; ++i)
+    const Float4 k4 = Float4::broadcast(k);
+    for (int h = 0; h < numLines; h += 4)
     {
-        lineDelayCurrent[i] = (lineDelayTarget[i] - lineDelayCurrent[i]) * k + lineDelayCurrent[i];
-        lineGainCurrent[i] = (lineGainTarget[i] - lineGainCurrent[i]) * k + lineGainCurrent[i];
+        const Float4 delay = Float4::load(&lineDelayCurrent[h]);
+        ((Float4::load(&lineDelayTarget[h]) - delay) * k4 + delay).store(&lineDelayCurrent[h]);
+        const Float4 gain = Float4::load(&lineGainCurrent[h]);
+        ((Float4::load(&lineGainTarget[h]) - gain) * k4 + gain).store(&lineGainCurrent[h]);
     }
 
     // Pre-delay: at least one sample, so the read always precedes the write of the same slot.
@@ -59,51 +143,20 @@ inline void ReverbEngine::processNetwork(float inL, float inR, float& leftSum, f
 
     // F blends every loop element toward a lossless, input-free, unmodulated loop.
     const float F = freezeAmount.current;
-    const float oneMinusF = 1.0f - F;
-    const float modScale = oneMinusF * modDepth.current;
-    const float B = bassDecay.current;
-    const float bassFactor = B + (1.0f - B) * F - 1.0f;
+    const LoopControls loop{F, 1.0f - F, (1.0f - F) * modDepth.current,
+                            bassDecay.current + (1.0f - bassDecay.current) * F - 1.0f};
 
-    std::array<float, numLines> v;
+    alignas(16) std::array<float, numLines> o;
+    alignas(16) std::array<float, numLines> v;
+    for (int h = 0; h < numLines; h += 4)
+        runLineGroup(h, loop, &o[h], &v[h]);
+
     for (int i = 0; i < numLines; ++i)
     {
-        lfoPhase[i] += lfoIncrement[i];
-        if (lfoPhase[i] >= enginePi)
-            lfoPhase[i] -= engineTwoPi;
-
-        noisePhase[i] += noiseIncrement[i];
-        if (noisePhase[i] >= 1.0f)
-        {
-            noisePhase[i] -= 1.0f;
-            noiseFrom[i] = noiseTo[i];
-            noiseTo[i] = nextNoise(noiseState[i]);
-        }
-        const float t = noisePhase[i];
-        const float noise = noiseFrom[i] + (noiseTo[i] - noiseFrom[i]) * t * t * (3.0f - 2.0f * t);
-
-        // Longer lines swing further, so every line detunes by about the same amount.
-        const float m = (0.75f * fastSin(lfoPhase[i]) + 0.25f * noise) *
-                        (lineDelayCurrent[i] / modReferenceLength) * modScale;
-        const float o = lines[i].readCubic(lineDelayCurrent[i] + m);
-
         if (lineIsLeft[i])
-            leftSum += o;
+            leftSum += o[i];
         else
-            rightSum += o;
-
-        const float lp = lineDamping[i].process(o);
-        const float d = lp + (o - lp) * F;
-        const float b = bassSplit[i].process(d);
-        const float y = d + bassFactor * b;
-        const float G = lineGainCurrent[i];
-        const float f = (G + (1.0f - G) * F) * y;
-
-        const float a = loopAllpassA[i].process(f, loopAllpassALength[i]);
-        loopAllpassBPhase[i] += loopAllpassBIncrement[i];
-        if (loopAllpassBPhase[i] >= enginePi)
-            loopAllpassBPhase[i] -= engineTwoPi;
-        v[i] = loopAllpassB[i].process(a, loopAllpassBLength[i] + fastSin(loopAllpassBPhase[i]) * oneMinusF *
-                                                                      loopAllpassBModDepth);
+            rightSum += o[i];
     }
     leftSum *= 0.25f;
     rightSum *= 0.25f;
@@ -113,7 +166,7 @@ inline void ReverbEngine::processNetwork(float inL, float inR, float& leftSum, f
     float S = 0.0f;
     for (int i = 0; i < numLines; ++i)
         S += v[i];
-    const float M = 2.0f * S * 0.125f;
+    const Float4 M = Float4::broadcast(2.0f * S * 0.125f);
 
     // fastTanh(1.3 u) / 1.3 has unit slope at 0, so the blend only softens large values.
     const float sat = saturation.current;
@@ -121,16 +174,102 @@ inline void ReverbEngine::processNetwork(float inL, float inR, float& leftSum, f
 
     const float inLeft = 0.85f * hpL + 0.15f * hpR;
     const float inRight = 0.15f * hpL + 0.85f * hpR;
-    const float shimmerIn = 0.7f * shimmerFeedback;
-    for (int i = 0; i < numLines; ++i)
+    const Float4 shimmerIn = Float4::broadcast(0.7f * shimmerFeedback);
+    for (int h = 0; h < numLines; h += 4)
     {
-        float u = v[i] - M;
+        Float4 u = Float4::load(&v[h]) - M;
         if (saturate)
-            u += (fastTanh(1.3f * u) * 0.7692308f - u) * sat;
-        const float s = lineIsLeft[i] ? inLeft : inRight;
+            u = u + (fastTanh4(Float4::broadcast(1.3f) * u) * Float4::broadcast(0.7692308f) - u) *
+                        Float4::broadcast(sat);
+        const Float4 s =
+            Float4::lanes(lineIsLeft[h] ? inLeft : inRight, lineIsLeft[h + 1] ? inLeft : inRight,
+                          lineIsLeft[h + 2] ? inLeft : inRight, lineIsLeft[h + 3] ? inLeft : inRight);
         // The tiny offset keeps recirculating values out of the denormal range.
-        lines[i].write((shimmerIn + 0.5f * s) * oneMinusF * inputSign[i] + u + 1e-20f);
+        const Float4 in = (shimmerIn + Float4::broadcast(0.5f) * s) * Float4::broadcast(loop.oneMinusF) *
+                              Float4::load(&inputSign[h]) +
+                          u + Float4::broadcast(1e-20f);
+        reverb_engine_detail::writeLines(&lines[h], in);
     }
+}
+
+// Lines h .. h + 3: modulation, the cubic line reads, damping, bass split, loop gain and the two loop
+// allpasses. The lines are independent here, so four run side by side with the scalar arithmetic of each.
+inline void ReverbEngine::runLineGroup(int h, const LoopControls& loop, float* lineOut, float* loopOut)
+{
+    using namespace reverb_engine_detail;
+    const Float4 pi4 = Float4::broadcast(enginePi);
+    const Float4 twoPi4 = Float4::broadcast(engineTwoPi);
+    const Float4 one = Float4::broadcast(1.0f);
+    const Float4 F = Float4::broadcast(loop.F);
+    const Float4 oneMinusF = Float4::broadcast(loop.oneMinusF);
+
+    const Float4 lfo =
+        subtractWhereAtLeast(Float4::load(&lfoPhase[h]) + Float4::load(&lfoIncrement[h]), pi4, twoPi4);
+    lfo.store(&lfoPhase[h]);
+
+    Float4 t = Float4::load(&noisePhase[h]) + Float4::load(&noiseIncrement[h]);
+    t.store(&noisePhase[h]);
+    if (const int wrapped = lanesAtLeast(t, one))
+    {
+        for (int j = 0; j < 4; ++j)
+        {
+            if ((wrapped & (1 << j)) == 0)
+                continue;
+            const int i = h + j;
+            noisePhase[i] -= 1.0f;
+            noiseFrom[i] = noiseTo[i];
+            noiseTo[i] = nextNoise(noiseState[i]);
+        }
+        t = Float4::load(&noisePhase[h]);
+    }
+    const Float4 from = Float4::load(&noiseFrom[h]);
+    const Float4 noise = from + (Float4::load(&noiseTo[h]) - from) * t * t *
+                                    (Float4::broadcast(3.0f) - Float4::broadcast(2.0f) * t);
+
+    // Longer lines swing further, so every line detunes by about the same amount.
+    const Float4 delay = Float4::load(&lineDelayCurrent[h]);
+    const Float4 m = (Float4::broadcast(0.75f) * fastSin4(lfo) + Float4::broadcast(0.25f) * noise) *
+                     (delay / Float4::broadcast(modReferenceLength)) * Float4::broadcast(loop.modScale);
+
+    const float* const d0 = lines[h].buffer.data();
+    const float* const d1 = lines[h + 1].buffer.data();
+    const float* const d2 = lines[h + 2].buffer.data();
+    const float* const d3 = lines[h + 3].buffer.data();
+    const int m0 = lines[h].mask, m1 = lines[h + 1].mask, m2 = lines[h + 2].mask, m3 = lines[h + 3].mask;
+    const RingPositions p =
+        ringPositions(Int4::lanes(m0 + 1 + lines[h].writeIndex, m1 + 1 + lines[h + 1].writeIndex,
+                                  m2 + 1 + lines[h + 2].writeIndex, m3 + 1 + lines[h + 3].writeIndex),
+                      delay + m);
+    const int n0 = p.n[0], n1 = p.n[1], n2 = p.n[2], n3 = p.n[3];
+    const Float4 ym1 =
+        Float4::lanes(d0[(n0 - 1) & m0], d1[(n1 - 1) & m1], d2[(n2 - 1) & m2], d3[(n3 - 1) & m3]);
+    const Float4 y0 = Float4::lanes(d0[n0 & m0], d1[n1 & m1], d2[n2 & m2], d3[n3 & m3]);
+    const Float4 y1 =
+        Float4::lanes(d0[(n0 + 1) & m0], d1[(n1 + 1) & m1], d2[(n2 + 1) & m2], d3[(n3 + 1) & m3]);
+    const Float4 y2 =
+        Float4::lanes(d0[(n0 + 2) & m0], d1[(n1 + 2) & m1], d2[(n2 + 2) & m2], d3[(n3 + 2) & m3]);
+    const Float4 half = Float4::broadcast(0.5f);
+    const Float4 onePointFive = Float4::broadcast(1.5f);
+    const Float4 c1 = half * y1 - half * ym1;
+    const Float4 c2 = ym1 - Float4::broadcast(2.5f) * y0 + Float4::broadcast(2.0f) * y1 - half * y2;
+    const Float4 c3 = onePointFive * y0 - half * ym1 - onePointFive * y1 + half * y2;
+    const Float4 o = ((c3 * p.frac + c2) * p.frac + c1) * p.frac + y0;
+    o.store(lineOut);
+
+    const Float4 lp = onePoleStep(&lineDamping[h], o);
+    const Float4 d = lp + (o - lp) * F;
+    const Float4 b = onePoleStep(&bassSplit[h], d);
+    const Float4 y = d + Float4::broadcast(loop.bassFactor) * b;
+    const Float4 G = Float4::load(&lineGainCurrent[h]);
+    const Float4 f = (G + (one - G) * F) * y;
+
+    const Float4 a = allpassStep(&loopAllpassA[h], f, Float4::load(&loopAllpassALength[h]));
+    const Float4 phaseB = subtractWhereAtLeast(
+        Float4::load(&loopAllpassBPhase[h]) + Float4::load(&loopAllpassBIncrement[h]), pi4, twoPi4);
+    phaseB.store(&loopAllpassBPhase[h]);
+    const Float4 delayB = Float4::load(&loopAllpassBLength[h]) +
+                          fastSin4(phaseB) * oneMinusF * Float4::broadcast(loopAllpassBModDepth);
+    allpassStep(&loopAllpassB[h], a, delayB).store(loopOut);
 }
 
 inline void ReverbEngine::processWet(float inL, float inR, float leftSum, float rightSum, float& outL,

@@ -104,8 +104,8 @@ StereoBuffer frozenTail(ProcessorSettings s, float noiseLevel, float saturationO
     return held;
 }
 
-// Level change in dB from 1 s to 10 s after freezing, over half-second windows (a frozen tail beats, so shorter
-// windows wander by a few tenths of a dB).
+// Level change in dB from 1 s to 10 s after freezing, over half-second windows (a frozen tail beats, so
+// shorter windows wander by a few tenths of a dB).
 double frozenChangeDb(const std::vector<double>& left, const std::vector<double>& right)
 {
     auto level = [&](double t)

@@ -1,0 +1,110 @@
+#include "EngineRender.h"
+#include "ProcessorSettings.h"
+#include "ReverbEngine.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+
+// Cost of the engine per stereo frame at 48 kHz, driven the way the plug-in drives it: the settings written
+// once per 512-frame block, then processSample per frame. JUCE's own reverb runs on the same input as a
+// reference.
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr std::size_t blockSize = 512;
+
+const StereoBuffer& testInput()
+{
+    static const StereoBuffer input = whiteNoise(static_cast<std::size_t>(rate), 0.25f, 0xC0FFEEu);
+    return input;
+}
+
+void setCounters(benchmark::State& state)
+{
+    const double frames = static_cast<double>(state.iterations()) * blockSize;
+    // Inverted rate: seconds per frame, scaled to nanoseconds.
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(frames / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds of audio per second of processing.
+    state.counters["realtime_x"] = benchmark::Counter(frames / rate, benchmark::Counter::kIsRate);
+}
+
+void runEngine(benchmark::State& state, const ProcessorSettings& settings)
+{
+    ScopedFlushToZero ftz;
+    ReverbEngine engine;
+    settings.applyTo(engine);
+    engine.prepare(rate);
+    const auto& input = testInput();
+    StereoBuffer output(blockSize);
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        settings.applyTo(engine);
+        const float* inL = input.left.data() + position;
+        const float* inR = input.right.data() + position;
+        for (std::size_t n = 0; n < blockSize; ++n)
+            engine.processSample(inL[n], inR[n], output.left[n], output.right[n]);
+        benchmark::DoNotOptimize(output.left.data());
+        benchmark::DoNotOptimize(output.right.data());
+        benchmark::ClobberMemory();
+        position = (position + blockSize) % (input.size() - blockSize);
+    }
+    setCounters(state);
+}
+
+// The plug-in's defaults: lush 0.5 (modulation and saturation on, shimmer off), sweep open, air 0.4.
+void BM_EngineDefaultSettings(benchmark::State& state)
+{
+    runEngine(state, ProcessorSettings{});
+}
+
+// Everything that costs: lush 1 runs the shimmer and the strongest saturation, the sweep filter is engaged
+// with a tempo sweep, and ducking and air are on.
+void BM_EngineHeaviestSettings(benchmark::State& state)
+{
+    ProcessorSettings s;
+    s.mix = 0.5f;
+    s.decay = 8.0f;
+    s.lush = 1.0f;
+    s.size = 1.5f;
+    s.predelay = 40.0f;
+    s.duck = 0.6f;
+    s.air = 0.8f;
+    s.sweep = 0.5f;
+    s.sweepres = 0.7f;
+    s.sweepRateRadians = sweepRateFor(2.0, rate); // "1 bar" at 120 BPM
+    runEngine(state, s);
+}
+
+void BM_JuceReverbReference(benchmark::State& state)
+{
+    ScopedFlushToZero ftz;
+    juce::Reverb reverb;
+    reverb.setSampleRate(rate);
+    reverb.setParameters(juce::Reverb::Parameters{});
+    const auto& input = testInput();
+    StereoBuffer work(blockSize);
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        std::memcpy(work.left.data(), input.left.data() + position, blockSize * sizeof(float));
+        std::memcpy(work.right.data(), input.right.data() + position, blockSize * sizeof(float));
+        reverb.processStereo(work.left.data(), work.right.data(), static_cast<int>(blockSize));
+        benchmark::DoNotOptimize(work.left.data());
+        benchmark::ClobberMemory();
+        position = (position + blockSize) % (input.size() - blockSize);
+    }
+    setCounters(state);
+}
+} // namespace
+
+BENCHMARK(BM_EngineDefaultSettings);
+BENCHMARK(BM_EngineHeaviestSettings);
+BENCHMARK(BM_JuceReverbReference);
+
+BENCHMARK_MAIN();

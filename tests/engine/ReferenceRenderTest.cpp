@@ -1,0 +1,91 @@
+#include "EngineRender.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+// The per-sample path runs its independent filters four at a time. These hashes were recorded from the plain
+// one-filter-at-a-time form of the same arithmetic; any change to the operations or their order shows up
+// here. They depend on the platform's single-precision sin, cos, tan, exp and pow, so they are checked on the
+// platform they were recorded on only.
+#if defined(__GLIBC__) && defined(__x86_64__)
+
+namespace
+{
+std::uint64_t fnv1a(const StereoBuffer& b)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::size_t n = 0; n < b.size(); ++n)
+        for (float v : {b.left[n], b.right[n]})
+        {
+            std::uint32_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            for (int k = 0; k < 4; ++k)
+            {
+                h ^= (bits >> (8 * k)) & 0xffu;
+                h *= 1099511628211ull;
+            }
+        }
+    return h;
+}
+} // namespace
+
+TEST(ReferenceRender, OutputMatchesTheRecordedReferenceBitForBit)
+{
+    ProcessorSettings defaults;
+
+    ProcessorSettings heavy;
+    heavy.mix = 0.5f;
+    heavy.decay = 8.0f;
+    heavy.lush = 1.0f;
+    heavy.size = 1.5f;
+    heavy.predelay = 40.0f;
+    heavy.duck = 0.6f;
+    heavy.air = 0.8f;
+    heavy.sweep = 0.5f;
+    heavy.sweepres = 0.7f;
+    heavy.sweepRateRadians = sweepRateFor(2.0, 48000.0);
+
+    ProcessorSettings shaped;
+    shaped.mix = 1.0f;
+    shaped.lush = 0.75f;
+    shaped.bloom = {1, 0.8f, 0.6f, 0.4f, 0.2f, 0, 0.3f, 1, 1, 0.5f, 0.5f, 0.1f, 0.9f, 1, 0, 0.7f};
+    shaped.size = 0.4f;
+    shaped.decay = 1.5f;
+    shaped.sweepres = 1.0f;
+
+    const std::uint64_t expected[][2] = {
+        {0xc452eb10b98426baull, 0xc533f16ea43a7508ull}, {0xb977c66c757253acull, 0x2a7a62d42b6af57bull},
+        {0xd84777daf7dc57e6ull, 0x2b2f5045a080f84cull}, {0xd7d71cdf17154cb7ull, 0xd0263753d051d4ccull},
+        {0x785c073ca45e4a5bull, 0x2ea388aa7b877aaaull}, {0x8542da1b2cf23c84ull, 0x18da77248a7a9dc8ull},
+        {0x2adc8ba88dee8ad2ull, 0x7cb9e732686d60d4ull}, {0x782e1ac9e143adefull, 0xa9d4aa4bdb69e204ull},
+        {0x7b5a782fa191dc23ull, 0x596a6869362da295ull},
+    };
+
+    int row = 0;
+    for (const auto* settings : {&defaults, &heavy, &shaped})
+    {
+        for (double rate : {44100.0, 48000.0, 96000.0})
+        {
+            // One second of noise and half a second of tail, then a frozen, resized stretch with new input.
+            auto input = whiteNoise(static_cast<std::size_t>(rate * 1.5), 0.5f);
+            for (auto n = static_cast<std::size_t>(rate); n < input.size(); ++n)
+                input.left[n] = input.right[n] = 0.0f;
+            ProcessorSettings s = *settings;
+            ReverbEngine engine;
+            s.applyTo(engine);
+            engine.prepare(rate);
+            const auto first = renderBlocks(engine, s, input, 256);
+            s.freeze = true;
+            s.size = 1.1f;
+            s.decay = 5.0f;
+            const auto second = renderBlocks(engine, s, whiteNoise(20000, 0.3f, 77u), 100);
+            EXPECT_EQ(fnv1a(first), expected[row][0]) << "row " << row << " at " << rate << " Hz";
+            EXPECT_EQ(fnv1a(second), expected[row][1]) << "row " << row << " (frozen) at " << rate << " Hz";
+            ++row;
+        }
+    }
+}
+
+#endif
