@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 // Cost of the engine per stereo frame at 48 kHz, driven the way the plug-in drives it: the settings written
@@ -23,15 +24,25 @@ const StereoBuffer& testInput()
     return input;
 }
 
-void setCounters(benchmark::State& state)
+// Plain figures from the measured wall time of the whole loop: nanoseconds per stereo frame, and seconds of
+// audio processed per second (the realtime factor at 48 kHz).
+class FrameCounters
 {
-    const double frames = static_cast<double>(state.iterations()) * blockSize;
-    // Inverted rate: seconds per frame, scaled to nanoseconds.
-    state.counters["ns_per_frame"] =
-        benchmark::Counter(frames / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    // Seconds of audio per second of processing.
-    state.counters["realtime_x"] = benchmark::Counter(frames / rate, benchmark::Counter::kIsRate);
-}
+public:
+    void start() { begin = std::chrono::steady_clock::now(); }
+
+    void report(benchmark::State& state) const
+    {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        const double frames = static_cast<double>(state.iterations()) * blockSize;
+        state.counters["ns_per_frame"] = seconds * 1e9 / frames;
+        state.counters["realtime_factor"] = frames / rate / seconds;
+    }
+
+private:
+    std::chrono::steady_clock::time_point begin;
+};
 
 void runEngine(benchmark::State& state, const ProcessorSettings& settings)
 {
@@ -42,6 +53,8 @@ void runEngine(benchmark::State& state, const ProcessorSettings& settings)
     const auto& input = testInput();
     StereoBuffer output(blockSize);
     std::size_t position = 0;
+    FrameCounters counters;
+    counters.start();
     for (auto _ : state)
     {
         settings.applyTo(engine);
@@ -54,7 +67,7 @@ void runEngine(benchmark::State& state, const ProcessorSettings& settings)
         benchmark::ClobberMemory();
         position = (position + blockSize) % (input.size() - blockSize);
     }
-    setCounters(state);
+    counters.report(state);
 }
 
 // The plug-in's defaults: lush 0.5 (modulation and saturation on, shimmer off), sweep open, air 0.4.
@@ -90,6 +103,8 @@ void BM_JuceReverbReference(benchmark::State& state)
     const auto& input = testInput();
     StereoBuffer work(blockSize);
     std::size_t position = 0;
+    FrameCounters counters;
+    counters.start();
     for (auto _ : state)
     {
         std::memcpy(work.left.data(), input.left.data() + position, blockSize * sizeof(float));
@@ -99,7 +114,7 @@ void BM_JuceReverbReference(benchmark::State& state)
         benchmark::ClobberMemory();
         position = (position + blockSize) % (input.size() - blockSize);
     }
-    setCounters(state);
+    counters.report(state);
 }
 } // namespace
 
