@@ -32,17 +32,20 @@ struct BloomBank
         // Glides, low-passes and band weights are independent per band and run four bands at a time; only the
         // sum of the weighted bands runs band by band, in order.
         const Float4 s = Float4::broadcast(gainSmoothingCoeff);
+        TONDO_UNROLL
         for (int k = 0; k < numBands; k += 4)
         {
             const Float4 g = Float4::load(&gain[k]);
             ((Float4::load(&gainTarget[k]) - g) * s + g).store(&gain[k]);
         }
         const Float4 x4 = Float4::broadcast(x);
+        TONDO_UNROLL
         for (int k = 0; k < vectorSplits; k += 4)
         {
             const Float4 state = Float4::load(&splitState[k]);
             ((x4 - state) * Float4::load(&splitCoeff[k]) + state).store(&splitState[k]);
         }
+        TONDO_UNROLL
         for (int k = vectorSplits; k < numSplits; ++k)
             splitState[k] = (x - splitState[k]) * splitCoeff[k] + splitState[k];
 
@@ -50,13 +53,16 @@ struct BloomBank
         alignas(16) float weighted[numSplits + 1];
         const Float4 first = Float4::load(&splitState[0]);
         ((first - shiftInFirst(first, 0.0f)) * Float4::load(&gain[0])).store(&weighted[0]);
+        TONDO_UNROLL
         for (int k = 4; k < vectorSplits; k += 4)
             ((Float4::load(&splitState[k]) - Float4::load(&splitState[k - 1])) * Float4::load(&gain[k]))
                 .store(&weighted[k]);
+        TONDO_UNROLL
         for (int k = vectorSplits; k < numSplits; ++k)
             weighted[k] = (splitState[k] - splitState[k - 1]) * gain[k];
 
         float acc = 0.0f;
+        TONDO_UNROLL
         for (int k = 0; k < numSplits; ++k)
             acc = weighted[k] + acc;
         return (x - splitState[numSplits - 1]) * gain[numSplits] + acc;

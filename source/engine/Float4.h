@@ -15,6 +15,16 @@
 #include <cmath>
 #endif
 
+// Fixed-count loops of the per-sample path (4, 8, 15 or 16 steps) are unrolled: their counters would
+// otherwise cost as much as their bodies.
+#if defined(__clang__)
+#define TONDO_UNROLL _Pragma("unroll")
+#elif defined(__GNUC__)
+#define TONDO_UNROLL _Pragma("GCC unroll 16")
+#else
+#define TONDO_UNROLL
+#endif
+
 #if TONDO_FLOAT4_SSE2
 
 struct Float4

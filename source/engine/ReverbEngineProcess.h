@@ -109,6 +109,7 @@ inline void ReverbEngine::processNetwork(float inL, float inR, float& leftSum, f
     sweepPosition.step(k);
     sweepResonance.step(k);
     const Float4 k4 = Float4::broadcast(k);
+    TONDO_UNROLL
     for (int h = 0; h < numLines; h += 4)
     {
         const Float4 delay = Float4::load(&lineDelayCurrent[h]);
@@ -131,8 +132,10 @@ inline void ReverbEngine::processNetwork(float inL, float inR, float& leftSum, f
     float right = predelayR.readLinear(pd);
     predelayR.write(inR);
 
+    TONDO_UNROLL
     for (auto& diffuser : inputDiffusersL)
         left = diffuser.process(left);
+    TONDO_UNROLL
     for (auto& diffuser : inputDiffusersR)
         right = diffuser.process(right);
 
@@ -148,9 +151,11 @@ inline void ReverbEngine::processNetwork(float inL, float inR, float& leftSum, f
 
     alignas(16) std::array<float, numLines> o;
     alignas(16) std::array<float, numLines> v;
+    TONDO_UNROLL
     for (int h = 0; h < numLines; h += 4)
         runLineGroup(h, loop, &o[h], &v[h]);
 
+    TONDO_UNROLL
     for (int i = 0; i < numLines; ++i)
     {
         if (lineIsLeft[i])
@@ -164,6 +169,7 @@ inline void ReverbEngine::processNetwork(float inL, float inR, float& leftSum, f
     // Householder reflection I - (2/8) J: every line feeds every other with equal weight and no energy is
     // lost.
     float S = 0.0f;
+    TONDO_UNROLL
     for (int i = 0; i < numLines; ++i)
         S += v[i];
     const Float4 M = Float4::broadcast(2.0f * S * 0.125f);
@@ -175,6 +181,7 @@ inline void ReverbEngine::processNetwork(float inL, float inR, float& leftSum, f
     const float inLeft = 0.85f * hpL + 0.15f * hpR;
     const float inRight = 0.15f * hpL + 0.85f * hpR;
     const Float4 shimmerIn = Float4::broadcast(0.7f * shimmerFeedback);
+    TONDO_UNROLL
     for (int h = 0; h < numLines; h += 4)
     {
         Float4 u = Float4::load(&v[h]) - M;
