@@ -1,6 +1,7 @@
 #include "HelperBackend.h"
 
 #include "HelperConnection.h"
+#include "XErrorTrap.h"
 
 namespace tondo::webview
 {
@@ -30,7 +31,11 @@ public:
     ~HelperBackend() override
     {
         masterReference.clear();
-        embedded.reset();
+        {
+            // The helper may have died a moment ago, its end not yet handled.
+            const ScopedXErrorTrap trap;
+            embedded.reset();
+        }
         connection.reset();
     }
 
@@ -168,8 +173,12 @@ private:
 
     void handleClosed()
     {
-        // The helper is gone: drop its window so the host shows its own background.
-        embedded.reset();
+        // The helper is gone, and its window with it: drop the embedding (whose tidying up now
+        // refers to a window that no longer exists) so the host shows its own background.
+        {
+            const ScopedXErrorTrap trap;
+            embedded.reset();
+        }
         if (connection != nullptr)
             connection->reapIfExited();
         client.backendLost();

@@ -90,8 +90,9 @@ std::optional<juce::var> parsePageJson(const juce::String& text)
     if (nestsTooDeep(text, maxPageJsonDepth))
         return std::nullopt;
 
+    // Only an object or an array is a message; JUCE's parser also accepts empty text.
     juce::var result;
-    if (juce::JSON::parse(text, result).failed())
+    if (juce::JSON::parse(text, result).failed() || !(result.isObject() || result.isArray()))
         return std::nullopt;
 
     return result;

@@ -1,0 +1,124 @@
+// The real thing: the tondo-webview helper runs WebKitGTK, the page imports JUCE's own index.js
+// from node_modules, and everything travels through the helper's socket and XEmbed window.
+
+#include "LivePage.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace webviewtest;
+
+namespace
+{
+class LiveWebView : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(juceFrontendDirectory(), juce::File())
+            << "JUCE's front-end scripts are missing from " << TONDO_JUCE_FRONTEND_DIR
+            << ": run scripts/setup.sh (npm ci) first";
+        ASSERT_TRUE(tondo::webview::getHelperExecutable().existsAsFile())
+            << "no helper at " << tondo::webview::getHelperExecutable().getFullPathName();
+    }
+
+    LoggingProcessor processor;
+};
+
+// The window's centre pixel in a screenshot of the whole X screen, or nothing.
+std::optional<juce::Colour> centrePixelOfScreen(juce::Rectangle<int> windowArea, const juce::File& saveAs)
+{
+    juce::ChildProcess import;
+    if (!import.start(juce::StringArray{"import", "-window", "root", saveAs.getFullPathName()}))
+        return std::nullopt;
+    import.readAllProcessOutput();
+    if (!import.waitForProcessToFinish(20000))
+        return std::nullopt;
+
+    const auto image = juce::ImageFileFormat::loadFrom(saveAs);
+    if (!image.isValid())
+        return std::nullopt;
+    return image.getPixelAt(windowArea.getCentreX(), windowArea.getCentreY());
+}
+
+TEST_F(LiveWebView, ThePageTalksToTheNativeSideThroughJucesOwnScripts)
+{
+    LivePage page(processor);
+    page.load();
+
+    const auto ready = page.waitFor("ready");
+    ASSERT_TRUE(ready.has_value()) << "the page never became ready; it requested: "
+                                   << page.requestedPaths().joinIntoString(", ");
+
+    // Initialisation data was there before the page's scripts ran.
+    const auto started = page.waitFor("started", 0);
+    ASSERT_TRUE(started.has_value());
+    EXPECT_EQ(juce::JSON::toString((*started)["__juce__sliders"], true), "[\"gain\"]");
+    EXPECT_EQ(juce::JSON::toString((*started)["__juce__platform"], true), "[\"linux\"]");
+    EXPECT_TRUE((*started)["__juce__functions"].getArray()->contains("add"));
+
+    // A native function's result came back to the awaiting page.
+    EXPECT_EQ(static_cast<int>(*page.waitFor("sum", 0)), 5);
+
+    // The module import from memory worked (the page ran at all), unknown resources are 404,
+    // and the provider got the path as requested, query and all.
+    EXPECT_EQ(static_cast<int>(*page.waitFor("missing", 0)), 404);
+    EXPECT_EQ(static_cast<int>(*page.waitFor("odd", 0)), 404);
+    EXPECT_TRUE(page.requestedPaths().contains("/js/juce/check_native_interop.js"));
+    EXPECT_TRUE(page.requestedPaths().contains("/odd%20name.txt?q=a/b"));
+
+    // The relay's initial update reached the page's slider state: range and scaled value.
+    const auto& properties = (*ready)["properties"];
+    EXPECT_DOUBLE_EQ(static_cast<double>(properties["end"]), 10.0);
+    EXPECT_DOUBLE_EQ(static_cast<double>(properties["skew"]), 0.5);
+    EXPECT_EQ(properties["name"], juce::var("Gain"));
+    EXPECT_DOUBLE_EQ(static_cast<double>((*ready)["value"]), 2.0);
+
+    // An emitted event reaches the page's listener.
+    page.view().emitEventIfBrowserIsVisible("ping", juce::JSON::parse("{\"n\": 1, \"text\": \"h\\u00e9\"}"));
+    const auto ping = page.waitFor("ping");
+    ASSERT_TRUE(ping.has_value());
+    EXPECT_EQ(static_cast<int>((*ping)["n"]), 1);
+    EXPECT_EQ((*ping)["text"].toString(), juce::String::fromUTF8("h\xc3\xa9"));
+
+    // Moving the page's slider state is one host gesture that sets the parameter.
+    processor.takeLog();
+    page.view().emitEventIfBrowserIsVisible("moveSlider", 0.25);
+    ASSERT_TRUE(page.waitFor("moved").has_value());
+    ASSERT_TRUE(pumpUntil([this] { return processor.gain->get() != 2.0f; }, 5000));
+    const auto expectedScaled = processor.gain->getNormalisableRange().snapToLegalValue(
+        processor.gain->getNormalisableRange().convertFrom0to1(0.25f));
+    EXPECT_FLOAT_EQ(processor.gain->get(), expectedScaled);
+    pumpFor(200);
+    const auto log = processor.takeLog();
+    ASSERT_EQ(log.size(), 3) << log.joinIntoString(" | ").toStdString();
+    EXPECT_EQ(log[0], "begin 0");
+    EXPECT_TRUE(log[1].startsWith("set 0 "));
+    EXPECT_EQ(log[2], "end 0");
+
+    // A change made by the host on another thread reaches the page.
+    std::thread host([this] { processor.gain->setValueNotifyingHost(processor.gain->convertTo0to1(9.0f)); });
+    host.join();
+    ASSERT_TRUE(pumpUntil(
+        [&page]
+        {
+            for (const auto& r : page.reports())
+                if (r.what == "gainValue" && std::abs(static_cast<double>(r.value) - 9.0) < 1.0e-4)
+                    return true;
+            return false;
+        },
+        10000));
+
+    // The page is on screen, inside the component.
+    pumpFor(500);
+    const auto area = page.view().getScreenBounds();
+    const auto shot = juce::File::getCurrentWorkingDirectory().getChildFile("webview-end-to-end.png");
+    const auto pixel = centrePixelOfScreen(area, shot);
+    ASSERT_TRUE(pixel.has_value()) << "no screenshot (is ImageMagick's import installed?)";
+    EXPECT_EQ(pixel->getRed(), 0x2a);
+    EXPECT_EQ(pixel->getGreen(), 0x6f);
+    EXPECT_EQ(pixel->getBlue(), 0xdb) << "screenshot kept at " << shot.getFullPathName();
+}
+
+} // namespace
