@@ -1,0 +1,301 @@
+// The editor of the built bundle, opened by our VST3 host with the real web view: the page is
+// drawn on the X display, synthesised pointer input on it reaches the processor, and the host
+// sees the result the way a DAW would, through the parameters and the saved state.
+//
+// Positions are in the editor's own pixels at its initial size (1080 x 522), where the page's
+// panel is scaled to 0.831 and centred. They are the centres of generous targets: the bloom
+// scene spans 387..992 x 113..254, the preset tiles stand in a row at 379 + 78.6 i, 378..424,
+// and the FREEZE pill is around (961, 65).
+
+#include "HostedEditor.h"
+#include "PluginHost.h"
+
+#include <gtest/gtest.h>
+
+using namespace hostededitor;
+
+namespace
+{
+const juce::Point<int> vocalTile{414, 401};
+const juce::Point<int> drumsTile{572, 401};
+const juce::Point<int> freezePill{961, 65};
+
+// The lit tile is pink where the others are near white; its upper half shows the background.
+bool isLitTile(const juce::Image& editor, juce::Point<int> centre)
+{
+    const auto c = meanColour(editor, juce::Rectangle<int>(centre.x - 25, centre.y - 18, 50, 8));
+    return c.getRed() > 225 && c.getGreen() < 215;
+}
+
+std::unique_ptr<juce::XmlElement> pluginState(juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation(hostState);
+    const auto block = PluginHost::componentState(hostState);
+    return juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize()));
+}
+
+std::vector<float> savedBloom(juce::AudioPluginInstance& instance)
+{
+    std::vector<float> gains;
+    if (const auto state = pluginState(instance))
+        for (const auto& g : juce::StringArray::fromTokens(state->getStringAttribute("bloom"), ",", ""))
+            gains.push_back(g.getFloatValue());
+    return gains;
+}
+
+int savedProgram(juce::AudioPluginInstance& instance)
+{
+    const auto state = pluginState(instance);
+    return state != nullptr ? state->getIntAttribute("program", -1) : -1;
+}
+
+float savedParameter(juce::AudioPluginInstance& instance, const juce::String& id)
+{
+    if (const auto state = pluginState(instance))
+        for (const auto* param : state->getChildWithTagNameIterator("PARAM"))
+            if (param->getStringAttribute("id") == id)
+                return static_cast<float>(param->getDoubleAttribute("value"));
+    ADD_FAILURE() << "no parameter " << id << " in the saved state";
+    return -1.0f;
+}
+
+juce::AudioProcessorParameter* hostParameter(juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* parameter : instance.getParameters())
+        if (parameter->getName(100) == name)
+            return parameter;
+    ADD_FAILURE() << "no parameter " << name;
+    return nullptr;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadTondo(const juce::File& bundle)
+{
+    juce::String error;
+    auto instance = PluginHost::load(bundle, 48000.0, 512, error);
+    EXPECT_NE(instance, nullptr) << error;
+    if (instance != nullptr)
+        instance->prepareToPlay(48000.0, 512);
+    return instance;
+}
+
+// Waits until the page has drawn its preset strip with the current program lit: by then it has
+// loaded, run its script and had the answer to its "getPresets" call.
+bool waitForPage(EditorWindow& window, juce::Point<int> litTile, int timeoutMs = 60000)
+{
+    return runMessageLoopUntil(
+        [&]
+        {
+            runMessageLoop(300);
+            const auto shot = screenshot(window.screenArea());
+            return shot.isValid() && isLitTile(shot, litTile);
+        },
+        timeoutMs);
+}
+
+class HostedEditor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        instance = loadTondo(juce::File(TONDO_VST3_BUNDLE));
+        ASSERT_NE(instance, nullptr);
+        ASSERT_TRUE(instance->hasEditor());
+
+        window = std::make_unique<EditorWindow>(*instance);
+        ASSERT_TRUE(window->isOpen());
+        ASSERT_EQ(window->screenArea().getWidth(), 1080);
+        ASSERT_EQ(window->screenArea().getHeight(), 522);
+        ASSERT_TRUE(waitForPage(*window, vocalTile)) << "the page never showed its preset strip";
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        instance.reset();
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    std::unique_ptr<EditorWindow> window;
+};
+
+TEST_F(HostedEditor, ThePageFillsTheEditorWindow)
+{
+    const auto shot = screenshot(window->screenArea());
+    ASSERT_TRUE(shot.isValid());
+
+    const auto file = juce::File(TONDO_SCREENSHOT_DIR).getChildFile("editor-end-to-end.png");
+    file.deleteFile();
+    {
+        juce::FileOutputStream out(file);
+        ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(shot, out)) << file.getFullPathName();
+    }
+
+    // Not a blank or single-coloured window: the page's gradients, glass and text.
+    EXPECT_GT(distinctColours(shot), 1000) << "see " << file.getFullPathName();
+
+    // Corners show the page's pale background; the lit "Vocal" tile is pink.
+    const auto corner = meanColour(shot, {4, 4, 12, 12});
+    EXPECT_GT(corner.getRed(), 230);
+    EXPECT_GT(corner.getGreen(), 200);
+    EXPECT_TRUE(isLitTile(shot, vocalTile));
+    EXPECT_FALSE(isLitTile(shot, drumsTile));
+}
+
+TEST_F(HostedEditor, DrawingOnTheBloomDisplayChangesTheProfileTheHostSaves)
+{
+    // A new instance has a flat profile.
+    const auto before = savedBloom(*instance);
+    ASSERT_EQ(before.size(), 16u);
+    for (auto g : before)
+        ASSERT_EQ(g, 1.0f);
+
+    // Press inside the scene, then sweep to the right along its bottom: every band passed is
+    // painted down to nothing, and the whole profile goes to the processor at release.
+    std::vector<juce::Point<int>> path{window->onScreen(420, 200)};
+    for (int x = 420; x <= 980; x += 20)
+        path.push_back(window->onScreen(x, 250));
+    ASSERT_TRUE(drag(path));
+
+    std::vector<float> after;
+    ASSERT_TRUE(runMessageLoopUntil(
+        [&]
+        {
+            after = savedBloom(*instance);
+            return after != before;
+        },
+        5000))
+        << "the saved bloom profile never changed";
+
+    ASSERT_EQ(after.size(), 16u);
+    int silenced = 0;
+    for (auto g : after)
+        silenced += g < 0.1f ? 1 : 0;
+    EXPECT_GE(silenced, 12) << "bands painted down";
+    EXPECT_LT(after[0], 0.6f) << "the band under the press";
+}
+
+TEST_F(HostedEditor, ClickingAPresetTileChoosesThatProgram)
+{
+    ASSERT_TRUE(click(window->onScreen(drumsTile.x, drumsTile.y)));
+
+    ASSERT_TRUE(runMessageLoopUntil([&] { return savedProgram(*instance) == 2; }, 5000))
+        << "the saved program is " << savedProgram(*instance);
+
+    // "Drums": its parameters reach the host, and its scooped bloom shape is saved.
+    EXPECT_NEAR(savedParameter(*instance, "mix"), 0.22f, 1.0e-4f);
+    EXPECT_NEAR(savedParameter(*instance, "decay"), 1.1f, 1.0e-4f);
+    auto* mix = hostParameter(*instance, "Mix");
+    ASSERT_NE(mix, nullptr);
+    EXPECT_TRUE(runMessageLoopUntil([&] { return std::abs(mix->getValue() - 0.22f) < 1.0e-3f; }, 5000))
+        << "the host's Mix parameter reads " << mix->getValue();
+
+    const auto bloom = savedBloom(*instance);
+    ASSERT_EQ(bloom.size(), 16u);
+    EXPECT_NEAR(bloom[4], 0.3027f, 1.0e-4f);
+
+    // The page lights the clicked tile.
+    runMessageLoop(300);
+    const auto shot = screenshot(window->screenArea());
+    EXPECT_TRUE(isLitTile(shot, drumsTile));
+    EXPECT_FALSE(isLitTile(shot, vocalTile));
+}
+
+TEST_F(HostedEditor, AParameterChangedByTheHostIsShownOnThePage)
+{
+    auto* freeze = hostParameter(*instance, "Freeze");
+    ASSERT_NE(freeze, nullptr);
+    ASSERT_EQ(freeze->getValue(), 0.0f);
+
+    const auto pill = juce::Rectangle<int>(freezePill.x - 20, freezePill.y - 5, 40, 10);
+    const auto off = meanColour(screenshot(window->screenArea()), pill);
+
+    // The host switches freeze on, as automation would.
+    freeze->beginChangeGesture();
+    freeze->setValueNotifyingHost(1.0f);
+    freeze->endChangeGesture();
+
+    // The pill turns from its washed-out look to full colour.
+    juce::Colour on;
+    EXPECT_TRUE(runMessageLoopUntil(
+        [&]
+        {
+            runMessageLoop(200);
+            on = meanColour(screenshot(window->screenArea()), pill);
+            return std::abs(on.getSaturation() - off.getSaturation()) > 0.1f;
+        },
+        10000))
+        << "the pill stayed at " << off.toDisplayString(false) << ", now " << on.toDisplayString(false);
+
+    // A click on the pill sets the opposite of what the page shows. Only a page that knows that
+    // freeze is on switches it off; one that missed the host's change would switch it on again.
+    ASSERT_TRUE(click(window->onScreen(freezePill.x, freezePill.y)));
+    EXPECT_TRUE(runMessageLoopUntil([&] { return freeze->getValue() < 0.5f; }, 5000))
+        << "the page did not know that the host had switched freeze on";
+}
+
+//==============================================================================
+class HostedEditorLifetime : public ::testing::Test
+{
+};
+
+TEST_F(HostedEditorLifetime, OpeningAndClosingTheEditorTwentyTimesLeavesNoHelperRunning)
+{
+    const auto instance = loadTondo(juce::File(TONDO_VST3_BUNDLE));
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(childProcessesNamed("tondo-webview").empty());
+
+    for (int i = 0; i < 20; ++i)
+    {
+        {
+            EditorWindow window(*instance);
+            ASSERT_TRUE(window.isOpen()) << "opening " << i;
+            ASSERT_TRUE(
+                runMessageLoopUntil([] { return childProcessesNamed("tondo-webview").size() == 1; }, 10000))
+                << "opening " << i << " started " << childProcessesNamed("tondo-webview").size()
+                << " helpers";
+            runMessageLoop(i % 4 == 0 ? 1500 : 100); // now and then long enough for the page to load
+        }
+        EXPECT_TRUE(runMessageLoopUntil([] { return childProcessesNamed("tondo-webview").empty(); }, 10000))
+            << "closing " << i << " left a helper running";
+    }
+
+    runMessageLoop(500);
+    EXPECT_TRUE(childProcessesNamed("tondo-webview").empty());
+    EXPECT_TRUE(zombieChildrenNamed("tondo-webview").empty()) << "helpers that were never reaped";
+
+    // The instance is still whole: a program change from the host works.
+    instance->setCurrentProgram(3);
+    runMessageLoop(200);
+    EXPECT_EQ(savedProgram(*instance), 3);
+}
+
+TEST_F(HostedEditorLifetime, ABundleCopiedIntoAUsersVst3FolderRunsTheHelperBesideItsModule)
+{
+    const juce::TemporaryFile home;
+    const auto vst3 = home.getFile().getChildFile(".vst3");
+    ASSERT_TRUE(vst3.createDirectory());
+    const auto installed = vst3.getChildFile("tondo.vst3");
+    ASSERT_TRUE(juce::File(TONDO_VST3_BUNDLE).copyDirectoryTo(installed));
+    const auto helper = installed.getChildFile("Contents/x86_64-linux/tondo-webview");
+    ASSERT_TRUE(helper.existsAsFile()) << "the bundle carries no helper";
+    ASSERT_TRUE(helper.setExecutePermission(true));
+
+    {
+        const auto instance = loadTondo(installed);
+        ASSERT_NE(instance, nullptr);
+        EditorWindow window(*instance);
+        ASSERT_TRUE(window.isOpen());
+        ASSERT_TRUE(
+            runMessageLoopUntil([] { return childProcessesNamed("tondo-webview").size() == 1; }, 10000));
+
+        const auto pid = childProcessesNamed("tondo-webview").front();
+        EXPECT_EQ(juce::File("/proc/" + juce::String(pid) + "/exe").getLinkedTarget(), helper);
+        EXPECT_TRUE(waitForPage(window, vocalTile)) << "the installed bundle's page never appeared";
+    }
+
+    runMessageLoop(500);
+    EXPECT_TRUE(home.getFile().deleteRecursively());
+}
+
+} // namespace
