@@ -23,10 +23,15 @@ std::string toUtf8(const juce::String& text)
     return text.toStdString();
 }
 
-class HelperBackend final : public Backend, private HelperConnection::Listener
+class HelperBackend final : public Backend,
+                            private HelperConnection::Listener,
+                            private juce::ComponentMovementWatcher
 {
 public:
-    HelperBackend(juce::Component& hostIn, BackendClient& clientIn) : host(hostIn), client(clientIn) {}
+    HelperBackend(juce::Component& hostIn, BackendClient& clientIn)
+        : juce::ComponentMovementWatcher(&hostIn), host(hostIn), client(clientIn)
+    {
+    }
 
     ~HelperBackend() override
     {
@@ -145,9 +150,31 @@ private:
     void embed(unsigned long windowId)
     {
         embedded = std::make_unique<juce::XEmbedComponent>(windowId, true, false);
-        host.addAndMakeVisible(*embedded);
         embedded->setBounds(host.getLocalBounds());
+        followHostVisibility();
     }
+
+    // JUCE's XEmbedComponent keeps its X window mapped whatever the visibility of the components
+    // around it; only leaving the component hierarchy unmaps it. So the embedded view is a child
+    // of the host only while the host is showing.
+    void followHostVisibility()
+    {
+        if (embedded == nullptr)
+            return;
+
+        const auto attached = embedded->getParentComponent() == &host;
+        if (host.isShowing() && !attached)
+        {
+            host.addAndMakeVisible(*embedded);
+            embedded->setBounds(host.getLocalBounds());
+        }
+        else if (!host.isShowing() && attached)
+            host.removeChildComponent(embedded.get());
+    }
+
+    void componentMovedOrResized(bool, bool) override {}
+    void componentPeerChanged() override { followHostVisibility(); }
+    void componentVisibilityChanged() override { followHostVisibility(); }
 
     void answerResourceRequest(std::uint64_t requestId, const juce::String& path)
     {

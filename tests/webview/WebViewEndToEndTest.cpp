@@ -26,8 +26,8 @@ protected:
     LoggingProcessor processor;
 };
 
-// The window's centre pixel in a screenshot of the whole X screen, or nothing.
-std::optional<juce::Colour> centrePixelOfScreen(juce::Rectangle<int> windowArea, const juce::File& saveAs)
+// A pixel of a screenshot of the whole X screen, or nothing.
+std::optional<juce::Colour> pixelOfScreen(juce::Point<int> where, const juce::File& saveAs)
 {
     juce::ChildProcess import;
     if (!import.start(juce::StringArray{"import", "-window", "root", saveAs.getFullPathName()}))
@@ -39,7 +39,7 @@ std::optional<juce::Colour> centrePixelOfScreen(juce::Rectangle<int> windowArea,
     const auto image = juce::ImageFileFormat::loadFrom(saveAs);
     if (!image.isValid())
         return std::nullopt;
-    return image.getPixelAt(windowArea.getCentreX(), windowArea.getCentreY());
+    return image.getPixelAt(where.x, where.y);
 }
 
 TEST_F(LiveWebView, ThePageTalksToTheNativeSideThroughJucesOwnScripts)
@@ -114,11 +114,33 @@ TEST_F(LiveWebView, ThePageTalksToTheNativeSideThroughJucesOwnScripts)
     pumpFor(500);
     const auto area = page.view().getScreenBounds();
     const auto shot = juce::File::getCurrentWorkingDirectory().getChildFile("webview-end-to-end.png");
-    const auto pixel = centrePixelOfScreen(area, shot);
+    const auto pixel = pixelOfScreen(area.getCentre(), shot);
     ASSERT_TRUE(pixel.has_value()) << "no screenshot (is ImageMagick's import installed?)";
-    EXPECT_EQ(pixel->getRed(), 0x2a);
-    EXPECT_EQ(pixel->getGreen(), 0x6f);
-    EXPECT_EQ(pixel->getBlue(), 0xdb) << "screenshot kept at " << shot.getFullPathName();
+    const auto pageBlue = juce::Colour(0x2a, 0x6f, 0xdb);
+    EXPECT_EQ(pixel->getARGB(), pageBlue.getARGB()) << "screenshot kept at " << shot.getFullPathName();
+
+    // Hidden, the page leaves the screen (the window's own background shows); shown, it is back.
+    page.view().setVisible(false);
+    pumpFor(500);
+    const auto hidden = pixelOfScreen(area.getCentre(), shot.getSiblingFile("webview-hidden.png"));
+    ASSERT_TRUE(hidden.has_value());
+    EXPECT_NE(hidden->getARGB(), pageBlue.getARGB());
+
+    page.view().setVisible(true);
+    pumpFor(500);
+    const auto shown = pixelOfScreen(area.getCentre(), shot.getSiblingFile("webview-shown-again.png"));
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->getARGB(), pageBlue.getARGB());
+
+    // Resized, the page follows the component's bounds.
+    page.view().getTopLevelComponent()->setSize(900, 560);
+    pumpFor(700);
+    const auto larger = page.view().getScreenBounds();
+    ASSERT_GT(larger.getWidth(), 800);
+    const auto corner = pixelOfScreen(larger.getBottomRight() - juce::Point<int>(20, 20),
+                                      shot.getSiblingFile("webview-resized.png"));
+    ASSERT_TRUE(corner.has_value());
+    EXPECT_EQ(corner->getARGB(), pageBlue.getARGB());
 }
 
 } // namespace
