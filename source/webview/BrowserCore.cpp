@@ -123,8 +123,10 @@ struct BrowserCore::PendingAnswer
 //==============================================================================
 BrowserCore::BrowserCore(juce::WebBrowserComponent& ownerIn,
                          const juce::WebBrowserComponent::Options& options)
-    : owner(ownerIn), resourceProvider(options.getResourceProvider()),
-      nativeIntegration(options.getNativeIntegrationsEnabled())
+    : juce::ComponentMovementWatcher(&ownerIn), owner(ownerIn),
+      resourceProvider(options.getResourceProvider()),
+      nativeIntegration(options.getNativeIntegrationsEnabled()),
+      keepPageLoadedWhenHidden(options.keepsPageLoadedWhenBrowserIsHidden())
 {
     for (const auto& [name, function] : options.getNativeFunctions())
         nativeFunctions[name.toString()] = function;
@@ -184,8 +186,29 @@ juce::String BrowserCore::makeIntegrationScript(const juce::WebBrowserComponent:
 
 void BrowserCore::goToURL(const juce::String& url)
 {
+    lastUrl = url;
+    blankPageShown = false;
+
     if (backendAlive)
         backend->navigate(url);
+}
+
+void BrowserCore::showingMayHaveChanged()
+{
+    const auto showing = owner.isShowing();
+    if (showing == std::exchange(wasShowing, showing) || keepPageLoadedWhenHidden || !backendAlive)
+        return;
+
+    if (!showing && lastUrl.isNotEmpty() && !blankPageShown)
+    {
+        blankPageShown = true;
+        backend->navigate("about:blank");
+    }
+    else if (showing && blankPageShown)
+    {
+        blankPageShown = false;
+        backend->navigate(lastUrl);
+    }
 }
 
 void BrowserCore::emit(const juce::String& eventId, const juce::var& payload)

@@ -17,7 +17,7 @@
 namespace tondo::webview
 {
 
-class BrowserCore final : public BackendClient
+class BrowserCore final : public BackendClient, private juce::ComponentMovementWatcher
 {
 public:
     BrowserCore(juce::WebBrowserComponent& owner, const juce::WebBrowserComponent::Options& options);
@@ -42,6 +42,11 @@ public:
 private:
     struct PendingAnswer;
 
+    void componentMovedOrResized(bool, bool) override {}
+    void componentPeerChanged() override { showingMayHaveChanged(); }
+    void componentVisibilityChanged() override { showingMayHaveChanged(); }
+    void showingMayHaveChanged();
+
     void invokeNativeFunction(const juce::var& payload);
     void deliverAnswer(int pageGeneration, const juce::var& resultId, const juce::var& result);
 
@@ -57,6 +62,13 @@ private:
 
     std::unique_ptr<Backend> backend;
     bool backendAlive = false;
+
+    // A hidden page is replaced by a blank one, as it would miss every event meanwhile; showing
+    // the component loads the last URL again, and the page asks for its state afresh.
+    bool keepPageLoadedWhenHidden = false;
+    bool wasShowing = false;
+    bool blankPageShown = false;
+    juce::String lastUrl;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(BrowserCore)
     JUCE_DECLARE_NON_COPYABLE(BrowserCore)

@@ -70,6 +70,13 @@ Options Options::withUserAgent(String userAgentIn) const
     return copy;
 }
 
+Options Options::withKeepPageLoadedWhenBrowserIsHidden() const
+{
+    auto copy = *this;
+    copy.keepPageLoaded = true;
+    return copy;
+}
+
 //==============================================================================
 WebBrowserComponent::WebBrowserComponent() : WebBrowserComponent(Options{}) {}
 

@@ -106,6 +106,11 @@ public:
         /** Uses this user agent string for the page's requests. */
         Options withUserAgent(String userAgent) const;
 
+        /** Keeps the page loaded while the component is hidden. Without this, hiding the
+            component unloads the page (it would miss every event meanwhile) and showing it again
+            loads the last URL afresh. */
+        Options withKeepPageLoadedWhenBrowserIsHidden() const;
+
         /** Adds what the builder (a relay, for instance) contributes. */
         template <typename OptionsType> Options withOptionsFrom(OptionsBuilder<OptionsType>& builder) const
         {
@@ -133,6 +138,7 @@ public:
             return lifetimeListeners;
         }
         const String& getUserAgent() const { return userAgent; }
+        bool keepsPageLoadedWhenBrowserIsHidden() const noexcept { return keepPageLoaded; }
 
     private:
         bool nativeIntegrationEnabled = false;
@@ -144,6 +150,7 @@ public:
         std::vector<std::pair<String, var>> initialisationData;
         std::vector<WebViewLifetimeListener*> lifetimeListeners;
         String userAgent;
+        bool keepPageLoaded = false;
     };
 
     /** A web view with default options (no native integration). */

@@ -416,6 +416,29 @@ TEST_F(PageProtocol, GoToUrlNavigatesTheEngineAndTheResourceRootIsJuceScheme)
     EXPECT_EQ(page.navigations, juce::StringArray{"juce://juce.backend/"});
 }
 
+TEST_F(PageProtocol, HidingUnloadsThePageAndShowingLoadsTheLastUrlAgainUnlessKeptLoaded)
+{
+    for (const bool keepLoaded : {false, true})
+    {
+        page.navigations.clear();
+        auto options = defaultOptions();
+        open(keepLoaded ? options.withKeepPageLoadedWhenBrowserIsHidden() : options, false);
+
+        // Loading starts before the component is first shown, as an editor's constructor does.
+        view->goToURL("juce://juce.backend/");
+        window = std::make_unique<TestWindow>(*view);
+        window->setVisible(false);
+        window->setVisible(true);
+        window->setVisible(false);
+
+        const auto expected = keepLoaded ? juce::StringArray{"juce://juce.backend/"}
+                                         : juce::StringArray{"juce://juce.backend/", "about:blank",
+                                                             "juce://juce.backend/", "about:blank"};
+        EXPECT_EQ(page.navigations, expected) << (keepLoaded ? "kept loaded" : "unloaded when hidden");
+        close();
+    }
+}
+
 TEST_F(PageProtocol, TheResourceProviderGetsThePathAsItIsAndMayAnswerNothing)
 {
     juce::StringArray asked;

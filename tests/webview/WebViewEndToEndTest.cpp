@@ -126,8 +126,16 @@ TEST_F(LiveWebView, ThePageTalksToTheNativeSideThroughJucesOwnScripts)
     ASSERT_TRUE(hidden.has_value());
     EXPECT_NE(hidden->getARGB(), pageBlue.getARGB());
 
+    // Showing it again loads the page afresh; it reports ready a second time.
     page.view().setVisible(true);
-    pumpFor(500);
+    ASSERT_TRUE(pumpUntil(
+        [&page]
+        {
+            return std::count_if(page.reports().begin(), page.reports().end(),
+                                 [](const auto& r) { return r.what == "ready"; }) == 2;
+        },
+        30000));
+    pumpFor(300);
     const auto shown = pixelOfScreen(area.getCentre(), shot.getSiblingFile("webview-shown-again.png"));
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->getARGB(), pageBlue.getARGB());
