@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds, and runs every test: the C++ tests under CTest (with a virtual
-# display for anything that opens a window) and the page's browser tests.
+# display for anything that opens a window), the page's browser tests, the bloom hand-over under
+# ThreadSanitizer, and a minute of fuzzing the state restore under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,5 +14,23 @@ status=0
 if ls tests/page/*.test.mjs >/dev/null 2>&1; then
   node --test --test-concurrency=1 tests/page/ || status=1
 fi
+
+# ThreadSanitizer: the bloom hand-over between writer threads and the audio thread. Only the
+# stress test is built; it needs neither JUCE nor the engine.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONDO_SANITIZER=thread \
+  -DTONDO_BUILD_PLUGIN=OFF -DTONDO_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build build-tsan --target tondo_bloom_handover_stress
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest -L tsan --output-on-failure) || status=1
+
+# libFuzzer on setStateInformation for 60 seconds, seeded with states the processor saves itself.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTONDO_SANITIZER=fuzzer -DTONDO_BUILD_PLUGIN=OFF -DTONDO_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build build-fuzz --target tondo_state_fuzzer
+rm -rf build-fuzz/seeds
+mkdir -p build-fuzz/corpus
+TONDO_FUZZ_WRITE_SEEDS=build-fuzz/seeds ./build-fuzz/tests/fuzz/tondo_state_fuzzer
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=tests/fuzz/ubsan.supp \
+  ./build-fuzz/tests/fuzz/tondo_state_fuzzer -max_total_time=60 -print_final_stats=1 \
+  -artifact_prefix=build-fuzz/ build-fuzz/corpus build-fuzz/seeds || status=1
 
 exit $status
