@@ -207,7 +207,11 @@ private:
             embedded.reset();
         }
         if (connection != nullptr)
+        {
+            // The helper may still be running if it was its stream that broke.
+            connection->endHelper();
             connection->reapIfExited();
+        }
         client.backendLost();
     }
 

@@ -124,6 +124,11 @@ HelperConnection::~HelperConnection()
     }
 }
 
+void HelperConnection::endHelper()
+{
+    ::shutdown(socketFd, SHUT_RDWR);
+}
+
 void HelperConnection::reapIfExited()
 {
     if (reaped)

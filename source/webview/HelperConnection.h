@@ -45,6 +45,9 @@ public:
         grows past a limit, the helper is taken for hung and killed. */
     void send(frames::Type type, std::string_view payload);
 
+    /** Shuts the socket down, which tells the helper to leave (after a broken stream, say). */
+    void endHelper();
+
     /** Collects the helper's exit status if it has exited, so no zombie is left. */
     void reapIfExited();
 

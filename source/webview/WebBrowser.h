@@ -9,18 +9,20 @@
 // in namespace juce, backed by our own WebKitGTK helper process. JUCE 7's own
 // WebBrowserComponent must be compiled out (JUCE_WEB_BROWSER=0) for the names not to clash.
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
 #if JUCE_MAJOR_VERSION >= 8
 
-#include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_gui_extra/juce_gui_extra.h>
+#if !JUCE_WEB_BROWSER
+#error "JUCE 8's web view needs the modules built with JUCE_WEB_BROWSER=1 (cmake/Juce.cmake)"
+#endif
 
 #define TONDO_WEBVIEW_IS_JUCE 1
 
 #else
 
-#if defined(JUCE_WEB_BROWSER) && JUCE_WEB_BROWSER
+#if JUCE_WEB_BROWSER
 #error "tondo's web view replaces JUCE 7's WebBrowserComponent: build JUCE with JUCE_WEB_BROWSER=0"
 #endif
 

@@ -97,6 +97,24 @@ TEST_F(HelperLifecycle, AHelperThatDiesLeavesAnEmptyComponentAndANewWebViewStart
     EXPECT_TRUE(again.waitFor("ready").has_value());
 }
 
+TEST_F(HelperLifecycle, AHelperThatStopsReadingNeverBlocksTheMessageThreadAndIsEndedAsHung)
+{
+    LivePage page(processor);
+    page.load();
+    ASSERT_TRUE(page.waitFor("ready").has_value());
+    const auto helpers = LivePage::helpers();
+    ASSERT_EQ(helpers.size(), 1u);
+
+    // A stopped helper reads nothing; every emit below must still return at once.
+    ::kill(helpers[0], SIGSTOP);
+    const juce::String megabyte = juce::String::repeatedString("x", 1024 * 1024);
+    for (int i = 0; i < 40; ++i)
+        page.view().emitEventIfBrowserIsVisible("ping", megabyte);
+
+    ASSERT_TRUE(pumpUntil([&page] { return page.view().getNumChildComponents() == 0; }, 10000));
+    EXPECT_TRUE(pumpUntil([&] { return !isProcessAlive(helpers[0]); }, 5000));
+}
+
 TEST_F(HelperLifecycle, AMissingHelperLeavesAnEmptyComponentAndNothingRunning)
 {
     tondo::webview::setHelperExecutable(juce::File("/nonexistent/tondo-webview"));
