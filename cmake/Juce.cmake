@@ -37,7 +37,6 @@ target_link_libraries(tondo_juce
         juce::juce_gui_extra
         juce::juce_dsp
     PUBLIC
-        juce::juce_recommended_config_flags
         ${TONDO_JUCE_SYSTEM_LIBRARIES})
 target_compile_definitions(tondo_juce
     PUBLIC ${TONDO_JUCE_DEFINITIONS}
