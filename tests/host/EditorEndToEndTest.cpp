@@ -194,11 +194,15 @@ TEST_F(HostedEditor, ClickingAPresetTileChoosesThatProgram)
     ASSERT_EQ(bloom.size(), 16u);
     EXPECT_NEAR(bloom[4], 0.3027f, 1.0e-4f);
 
-    // The page lights the clicked tile.
-    runMessageLoop(300);
-    const auto shot = screenshot(window->screenArea());
-    EXPECT_TRUE(isLitTile(shot, drumsTile));
-    EXPECT_FALSE(isLitTile(shot, vocalTile));
+    // The page lights the clicked tile (the screen follows the page's drawing a moment later).
+    EXPECT_TRUE(runMessageLoopUntil(
+        [&]
+        {
+            runMessageLoop(200);
+            const auto shot = screenshot(window->screenArea());
+            return isLitTile(shot, drumsTile) && !isLitTile(shot, vocalTile);
+        },
+        10000));
 }
 
 TEST_F(HostedEditor, AParameterChangedByTheHostIsShownOnThePage)
