@@ -397,8 +397,9 @@ TEST_F(PageProtocol, ValuesJsonCannotCarryReachThePageAsNull)
     inner->setProperty("infinite", std::numeric_limits<double>::infinity());
     inner->setProperty("undefined", juce::var::undefined());
     inner->setProperty("ok", 1.5);
-    inner->setProperty("self", juce::var(inner)); // a cycle
-    view->emitEventIfBrowserIsVisible("odd", juce::var(inner));
+    const juce::var holder(inner);
+    inner->setProperty("self", holder); // a cycle
+    view->emitEventIfBrowserIsVisible("odd", holder);
 
     const auto sent = page.take("odd");
     ASSERT_EQ(sent.size(), 1u);
