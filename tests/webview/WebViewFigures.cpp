@@ -81,26 +81,35 @@ int main()
     }
 
     LoggingProcessor processor;
-    std::vector<double> startMs;
+    std::vector<double> startMs, closeMs;
     for (int run = 0; run < 7; ++run)
     {
         const auto start = juce::Time::getMillisecondCounterHiRes();
-        LivePage page(processor);
-        page.load();
-        if (!page.waitFor("started").has_value())
+        auto page = std::make_unique<LivePage>(processor);
+        page->load();
+        if (!page->waitFor("started").has_value())
         {
             std::printf("run %d: the page never started\n", run);
             return 1;
         }
         startMs.push_back(juce::Time::getMillisecondCounterHiRes() - start);
-        page.waitFor("ready");
+        page->waitFor("ready");
+
+        const auto closeStart = juce::Time::getMillisecondCounterHiRes();
+        page.reset();
+        closeMs.push_back(juce::Time::getMillisecondCounterHiRes() - closeStart);
     }
 
-    std::printf("construction to first page script, ms:");
-    for (auto ms : startMs)
-        std::printf(" %.0f", ms);
-    std::sort(startMs.begin(), startMs.end());
-    std::printf("\n  median %.0f ms\n", startMs[startMs.size() / 2]);
+    const auto printSeries = [](const char* title, std::vector<double> ms)
+    {
+        std::printf("%s, ms:", title);
+        for (auto v : ms)
+            std::printf(" %.0f", v);
+        std::sort(ms.begin(), ms.end());
+        std::printf("\n  median %.0f ms\n", ms[ms.size() / 2]);
+    };
+    printSeries("construction to first page script", startMs);
+    printSeries("destroying the component (message thread)", closeMs);
 
     LivePage page(processor);
     page.load();

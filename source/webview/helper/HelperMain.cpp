@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <string>
@@ -265,6 +266,29 @@ void sendWindowId()
     send(frames::Type::windowReady, payload);
 }
 
+bool hasGpuRenderNode()
+{
+    auto* dir = ::opendir("/dev/dri");
+    if (dir == nullptr)
+        return false;
+
+    bool found = false;
+    while (auto* entry = ::readdir(dir))
+        if (std::strncmp(entry->d_name, "renderD", 7) == 0)
+            found = true;
+    ::closedir(dir);
+    return found;
+}
+
+void chooseRenderer()
+{
+    // Without a GPU render node, WebKit's DMA-BUF renderer falls back to a path that keeps the
+    // web process busy even for a still page (12 % of a core under Xvfb, against 1 % without
+    // it). The environment's own choice wins.
+    if (!hasGpuRenderNode())
+        ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+}
+
 void watchParent(const char* parentArgument)
 {
     // If the parent dies before this line, getppid() no longer names it.
@@ -287,6 +311,8 @@ int main(int argc, char** argv)
         return 2;
     ::fcntl(socketFd, F_SETFD, FD_CLOEXEC);
     ::fcntl(socketFd, F_SETFL, ::fcntl(socketFd, F_GETFL) | O_NONBLOCK);
+
+    chooseRenderer();
 
     // XEmbed is X11 only.
     gdk_set_allowed_backends("x11");
