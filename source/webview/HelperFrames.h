@@ -22,7 +22,6 @@ enum class Type : std::uint8_t
     navigate = 'n',       // text: URL
     runScript = 'j',      // text: JavaScript evaluated in the current document
     resourceAnswer = 'r', // u64 request id, u32 status, u32 MIME length, MIME, data
-    quit = 'q',           // empty
 
     // helper to plug-in
     windowReady = 'w',     // u64 X11 window id of the GtkPlug

@@ -224,8 +224,6 @@ void handleFrame(const frames::Frame& frame)
     case frames::Type::resourceAnswer:
         answerRequest(frame.payload);
         break;
-    case frames::Type::quit:
-        leave();
     default:
         break;
     }
