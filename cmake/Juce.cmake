@@ -38,18 +38,21 @@ target_link_libraries(tondo_juce
         juce::juce_dsp
     PUBLIC
         ${TONDO_JUCE_SYSTEM_LIBRARIES})
+# JUCE_PLUGINHOST_VST3 is for the test host; JUCE_STANDALONE_APPLICATION=0 matters only inside the
+# modules' own sources, which is why it is not passed on.
 target_compile_definitions(tondo_juce
-    PUBLIC ${TONDO_JUCE_DEFINITIONS}
-    PRIVATE JUCE_PLUGINHOST_VST3=1 JUCE_STANDALONE_APPLICATION=0)
+    PUBLIC ${TONDO_JUCE_DEFINITIONS} JUCE_PLUGINHOST_VST3=1
+    PRIVATE JUCE_STANDALONE_APPLICATION=0)
 target_include_directories(tondo_juce
     INTERFACE $<TARGET_PROPERTY:tondo_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(tondo_juce
-    INTERFACE $<TARGET_PROPERTY:tondo_juce,COMPILE_DEFINITIONS>)
+    INTERFACE $<FILTER:$<TARGET_PROPERTY:tondo_juce,COMPILE_DEFINITIONS>,EXCLUDE,^JUCE_STANDALONE_APPLICATION=>)
 
-# Headers and settings of the modules without their sources, for our own libraries.
+# Headers and settings of the modules without their sources, for our own libraries: the shared
+# settings and which modules exist, nothing that only the test build of the modules uses.
 add_library(tondo_juce_headers INTERFACE)
 target_include_directories(tondo_juce_headers
     INTERFACE $<TARGET_PROPERTY:tondo_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(tondo_juce_headers
     INTERFACE ${TONDO_JUCE_DEFINITIONS}
-              $<TARGET_PROPERTY:tondo_juce,INTERFACE_COMPILE_DEFINITIONS>)
+              "$<FILTER:$<TARGET_PROPERTY:tondo_juce,COMPILE_DEFINITIONS>,EXCLUDE,^JUCE_(PLUGINHOST_VST3|STANDALONE_APPLICATION)=>")

@@ -23,13 +23,10 @@ target_compile_definitions(tondo_plugin
         ${TONDO_JUCE_DEFINITIONS}
         JUCE_VST3_CAN_REPLACE_VST2=0)
 
-# Our libraries link in without their usage requirements: those carry the settings of tondo_juce
-# (the host build of the modules), which must not leak into the modules compiled here. The two
-# differ only in what a host needs (JUCE_PLUGINHOST_VST3) and in modules the plug-in leaves out,
-# none of which changes a class that our code shares with the plug-in.
+# Our libraries bring JUCE's headers and the shared settings, never the test build of the modules.
 target_link_libraries(tondo_plugin
     PRIVATE
-        $<LINK_ONLY:tondo_processor>
+        tondo_processor
         juce::juce_core
         juce::juce_events
         juce::juce_data_structures
@@ -38,14 +35,12 @@ target_link_libraries(tondo_plugin
         juce::juce_graphics
         juce::juce_gui_basics
         juce::juce_gui_extra
-        ${TONDO_JUCE_SYSTEM_LIBRARIES}
-    PUBLIC
-        juce::juce_recommended_config_flags)
+        ${TONDO_JUCE_SYSTEM_LIBRARIES})
 
 # The editor: when source/editor builds tondo_editor (the web editor) it joins the plug-in here,
 # and its web-view helper executable is copied into the bundle next to tondo.so.
 if(TARGET tondo_editor)
-    target_link_libraries(tondo_plugin PRIVATE $<LINK_ONLY:tondo_editor>)
+    target_link_libraries(tondo_plugin PRIVATE tondo_editor)
     tondo_webview_bundle_helper(tondo_plugin_VST3)
 endif()
 
