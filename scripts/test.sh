@@ -29,8 +29,14 @@ cmake --build build-fuzz --target tondo_state_fuzzer
 rm -rf build-fuzz/seeds
 mkdir -p build-fuzz/corpus
 TONDO_FUZZ_WRITE_SEEDS=build-fuzz/seeds ./build-fuzz/tests/fuzz/tondo_state_fuzzer
-UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=tests/fuzz/ubsan.supp \
+# The fuzzer's progress lines go to a log; only its summary, or the whole log on a failure, is shown.
+if UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=tests/fuzz/ubsan.supp \
   ./build-fuzz/tests/fuzz/tondo_state_fuzzer -max_total_time=60 -print_final_stats=1 \
-  -artifact_prefix=build-fuzz/ build-fuzz/corpus build-fuzz/seeds || status=1
+  -artifact_prefix=build-fuzz/ build-fuzz/corpus build-fuzz/seeds > build-fuzz/fuzz.log 2>&1; then
+  grep -E '^(Done|stat::number_of_executed_units)' build-fuzz/fuzz.log || tail -n 5 build-fuzz/fuzz.log
+else
+  cat build-fuzz/fuzz.log
+  status=1
+fi
 
 exit $status
