@@ -5,56 +5,21 @@
 // view runs on a page engine that records what it sends instead of rendering. The test plays the
 // page through the same protocol that JUCE's front-end scripts speak.
 
+#include "MessageLoop.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
-#include "WebViewBackend.h"
+#include "RecordingPage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
-
-namespace juce
-{
-// JUCE's Linux message loop: handles whatever is pending and returns.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace editortest
 {
-
-/** Runs the message loop until the condition holds or the time is up; returns the condition. */
-bool pumpUntil(const std::function<bool()>& condition, int timeoutMs);
-
-/** Runs the message loop for a while. */
-void pumpFor(int ms);
-
-/** What the page engine of the open editor saw, and the page's end of the protocol. */
-struct PageRecord
-{
-    struct Event
-    {
-        juce::String id;
-        juce::var payload;
-    };
-
-    tondo::webview::BackendClient* client = nullptr;
-    tondo::webview::BackendSettings settings;
-    juce::StringArray navigations;
-    std::vector<Event> events;
-    int liveBackends = 0;
-
-    /** Sends {eventId, payload} as the page's window.__JUCE__.backend.emitEvent does. */
-    void post(const juce::String& eventId, const juce::var& payload);
-
-    /** Payloads of the events of this id sent to the page since the last take; forgets all. */
-    std::vector<juce::var> take(const juce::String& eventId);
-
-    /** The page's window.__JUCE__.initialisationData, read back from the engine's start script. */
-    juce::var initialisationData() const;
-};
+using testsupport::PageRecord;
+using testsupport::pumpFor;
+using testsupport::pumpUntil;
 
 /** An editor opened on a processor, shown on the desktop, with a recording page engine. */
 class OpenEditor

@@ -83,10 +83,10 @@ std::unique_ptr<juce::AudioPluginInstance> loadTondo(const juce::File& bundle)
 // loaded, run its script and had the answer to its "getPresets" call.
 bool waitForPage(EditorWindow& window, juce::Point<int> litTile, int timeoutMs = 60000)
 {
-    return runMessageLoopUntil(
+    return pumpUntil(
         [&]
         {
-            runMessageLoop(300);
+            pumpFor(300);
             const auto shot = screenshot(window.screenArea());
             return shot.isValid() && isLitTile(shot, litTile);
         },
@@ -158,7 +158,7 @@ TEST_F(HostedEditor, DrawingOnTheBloomDisplayChangesTheProfileTheHostSaves)
     ASSERT_TRUE(drag(path));
 
     std::vector<float> after;
-    ASSERT_TRUE(runMessageLoopUntil(
+    ASSERT_TRUE(pumpUntil(
         [&]
         {
             after = savedBloom(*instance);
@@ -179,7 +179,7 @@ TEST_F(HostedEditor, ClickingAPresetTileChoosesThatProgram)
 {
     ASSERT_TRUE(click(window->onScreen(drumsTile.x, drumsTile.y)));
 
-    ASSERT_TRUE(runMessageLoopUntil([&] { return savedProgram(*instance) == 2; }, 5000))
+    ASSERT_TRUE(pumpUntil([&] { return savedProgram(*instance) == 2; }, 5000))
         << "the saved program is " << savedProgram(*instance);
 
     // "Drums": its parameters reach the host, and its scooped bloom shape is saved.
@@ -187,7 +187,7 @@ TEST_F(HostedEditor, ClickingAPresetTileChoosesThatProgram)
     EXPECT_NEAR(savedParameter(*instance, "decay"), 1.1f, 1.0e-4f);
     auto* mix = hostParameter(*instance, "Mix");
     ASSERT_NE(mix, nullptr);
-    EXPECT_TRUE(runMessageLoopUntil([&] { return std::abs(mix->getValue() - 0.22f) < 1.0e-3f; }, 5000))
+    EXPECT_TRUE(pumpUntil([&] { return std::abs(mix->getValue() - 0.22f) < 1.0e-3f; }, 5000))
         << "the host's Mix parameter reads " << mix->getValue();
 
     const auto bloom = savedBloom(*instance);
@@ -195,10 +195,10 @@ TEST_F(HostedEditor, ClickingAPresetTileChoosesThatProgram)
     EXPECT_NEAR(bloom[4], 0.3027f, 1.0e-4f);
 
     // The page lights the clicked tile (the screen follows the page's drawing a moment later).
-    EXPECT_TRUE(runMessageLoopUntil(
+    EXPECT_TRUE(pumpUntil(
         [&]
         {
-            runMessageLoop(200);
+            pumpFor(200);
             const auto shot = screenshot(window->screenArea());
             return isLitTile(shot, drumsTile) && !isLitTile(shot, vocalTile);
         },
@@ -221,10 +221,10 @@ TEST_F(HostedEditor, AParameterChangedByTheHostIsShownOnThePage)
 
     // The pill turns from its washed-out look to full colour.
     juce::Colour on;
-    EXPECT_TRUE(runMessageLoopUntil(
+    EXPECT_TRUE(pumpUntil(
         [&]
         {
-            runMessageLoop(200);
+            pumpFor(200);
             on = meanColour(screenshot(window->screenArea()), pill);
             return std::abs(on.getSaturation() - off.getSaturation()) > 0.1f;
         },
@@ -234,7 +234,7 @@ TEST_F(HostedEditor, AParameterChangedByTheHostIsShownOnThePage)
     // A click on the pill sets the opposite of what the page shows. Only a page that knows that
     // freeze is on switches it off; one that missed the host's change would switch it on again.
     ASSERT_TRUE(click(window->onScreen(freezePill.x, freezePill.y)));
-    EXPECT_TRUE(runMessageLoopUntil([&] { return freeze->getValue() < 0.5f; }, 5000))
+    EXPECT_TRUE(pumpUntil([&] { return freeze->getValue() < 0.5f; }, 5000))
         << "the page did not know that the host had switched freeze on";
 }
 
@@ -254,23 +254,22 @@ TEST_F(HostedEditorLifetime, OpeningAndClosingTheEditorTwentyTimesLeavesNoHelper
         {
             EditorWindow window(*instance);
             ASSERT_TRUE(window.isOpen()) << "opening " << i;
-            ASSERT_TRUE(
-                runMessageLoopUntil([] { return childProcessesNamed("tondo-webview").size() == 1; }, 10000))
+            ASSERT_TRUE(pumpUntil([] { return childProcessesNamed("tondo-webview").size() == 1; }, 10000))
                 << "opening " << i << " started " << childProcessesNamed("tondo-webview").size()
                 << " helpers";
-            runMessageLoop(i % 4 == 0 ? 1500 : 100); // now and then long enough for the page to load
+            pumpFor(i % 4 == 0 ? 1500 : 100); // now and then long enough for the page to load
         }
-        EXPECT_TRUE(runMessageLoopUntil([] { return childProcessesNamed("tondo-webview").empty(); }, 10000))
+        EXPECT_TRUE(pumpUntil([] { return childProcessesNamed("tondo-webview").empty(); }, 10000))
             << "closing " << i << " left a helper running";
     }
 
-    runMessageLoop(500);
+    pumpFor(500);
     EXPECT_TRUE(childProcessesNamed("tondo-webview").empty());
     EXPECT_TRUE(zombieChildrenNamed("tondo-webview").empty()) << "helpers that were never reaped";
 
     // The instance is still whole: a program change from the host works.
     instance->setCurrentProgram(3);
-    runMessageLoop(200);
+    pumpFor(200);
     EXPECT_EQ(savedProgram(*instance), 3);
 }
 
@@ -290,15 +289,14 @@ TEST_F(HostedEditorLifetime, ABundleCopiedIntoAUsersVst3FolderRunsTheHelperBesid
         ASSERT_NE(instance, nullptr);
         EditorWindow window(*instance);
         ASSERT_TRUE(window.isOpen());
-        ASSERT_TRUE(
-            runMessageLoopUntil([] { return childProcessesNamed("tondo-webview").size() == 1; }, 10000));
+        ASSERT_TRUE(pumpUntil([] { return childProcessesNamed("tondo-webview").size() == 1; }, 10000));
 
         const auto pid = childProcessesNamed("tondo-webview").front();
         EXPECT_EQ(juce::File("/proc/" + juce::String(pid) + "/exe").getLinkedTarget(), helper);
         EXPECT_TRUE(waitForPage(window, vocalTile)) << "the installed bundle's page never appeared";
     }
 
-    runMessageLoop(500);
+    pumpFor(500);
     EXPECT_TRUE(home.getFile().deleteRecursively());
 }
 

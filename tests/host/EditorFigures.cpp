@@ -67,10 +67,10 @@ std::optional<double> millisecondsToFirstGetPresets(TondoAudioProcessor& process
     {
         EditorWindow window(processor);
         tondo::webview::setBackendFactory(nullptr);
-        if (runMessageLoopUntil([&] { return firstCall.has_value(); }, 60000))
+        if (pumpUntil([&] { return firstCall.has_value(); }, 60000))
             result = static_cast<double>(*firstCall - start);
     }
-    runMessageLoopUntil([] { return childProcessesNamed("tondo-webview").empty(); }, 10000);
+    pumpUntil([] { return childProcessesNamed("tondo-webview").empty(); }, 10000);
     return result;
 }
 
@@ -88,7 +88,7 @@ CpuUse cpuOver(int milliseconds)
         before[pid] = cpuSeconds(pid);
     const auto hostBefore = cpuSeconds(self);
 
-    runMessageLoop(milliseconds);
+    pumpFor(milliseconds);
 
     CpuUse use;
     use.host = cpuSeconds(self) - hostBefore;
@@ -137,7 +137,7 @@ int main()
     const auto without = cpuOver(stretchMs);
     {
         EditorWindow window(*instance);
-        runMessageLoop(5000); // the page loads and settles
+        pumpFor(5000); // the page loads and settles
         const auto with = cpuOver(stretchMs);
         std::printf(
             "idle over %.0f s, in %% of one core: host process %.1f %% without the editor, %.1f %% with it; "

@@ -1,25 +1,12 @@
+#include "MessageLoop.h"
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace juce
-{
-// JUCE's own step of its message loop (what runDispatchLoopUntil repeats when modal loops are on).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
-void runMessageLoop(int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
-    while (juce::Time::getMillisecondCounter() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-}
-
 std::unique_ptr<juce::AudioPluginInstance> loadTondo()
 {
     juce::String error;
@@ -55,7 +42,7 @@ void processOneBlock(juce::AudioPluginInstance& instance, int numChannels = 2)
     buffer.clear();
     juce::MidiBuffer midi;
     instance.processBlock(buffer, midi);
-    runMessageLoop(200);
+    testsupport::pumpFor(200);
 }
 
 class HostedPlugin : public testing::Test

@@ -1,6 +1,5 @@
+#include "GuiTestRunner.h"
 #include "LivePage.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
@@ -37,10 +36,5 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "--orphan-host") == 0)
         return runAsStandInHost();
 
-    testing::InitGoogleTest(&argc, argv);
-    if (testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
-
-    const juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    return testsupport::runTestsWithJuceGui(argc, argv);
 }

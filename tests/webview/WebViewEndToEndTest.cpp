@@ -2,6 +2,7 @@
 // from node_modules, and everything travels through the helper's socket and XEmbed window.
 
 #include "LivePage.h"
+#include "ScreenCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +30,7 @@ protected:
 // A pixel of a screenshot of the whole X screen, or nothing.
 std::optional<juce::Colour> pixelOfScreen(juce::Point<int> where, const juce::File& saveAs)
 {
-    juce::ChildProcess import;
-    if (!import.start(juce::StringArray{"import", "-window", "root", saveAs.getFullPathName()}))
-        return std::nullopt;
-    import.readAllProcessOutput();
-    if (!import.waitForProcessToFinish(20000))
-        return std::nullopt;
-
-    const auto image = juce::ImageFileFormat::loadFrom(saveAs);
+    const auto image = testsupport::screenshotOfScreen(saveAs);
     if (!image.isValid())
         return std::nullopt;
     return image.getPixelAt(where.x, where.y);

@@ -6,29 +6,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 
 using namespace webviewtest;
 
 namespace
 {
-double cpuSeconds(int pid)
-{
-    const auto text = juce::File("/proc/" + juce::String(pid) + "/stat").loadFileAsString();
-    auto fields = juce::StringArray::fromTokens(text.fromLastOccurrenceOf(")", false, false), " ", "");
-    // After the name: state is field 0, utime field 11, stime field 12.
-    if (fields.size() < 13)
-        return 0.0;
-    return (fields[11].getDoubleValue() + fields[12].getDoubleValue()) /
-           static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-juce::String nameOf(int pid)
-{
-    const auto text = juce::File("/proc/" + juce::String(pid) + "/stat").loadFileAsString();
-    return text.fromFirstOccurrenceOf("(", false, false).upToLastOccurrenceOf(")", false, false);
-}
-
 class Ticker final : public juce::Timer
 {
 public:
@@ -55,15 +37,15 @@ void measureCpu(LivePage& page, bool withEvents, double seconds)
 
     std::vector<double> before;
     for (auto pid : pids)
-        before.push_back(cpuSeconds(pid));
+        before.push_back(testsupport::cpuSeconds(pid));
     pumpFor(static_cast<int>(seconds * 1000.0));
     ticker.stopTimer();
 
     std::printf("CPU over %.0f s, %s:\n", seconds,
                 withEvents ? "event \"liveState\" 24 times a second" : "no events");
     for (size_t i = 0; i < pids.size(); ++i)
-        std::printf("  %-22s %5.2f %% of one core\n", nameOf(pids[i]).toRawUTF8(),
-                    100.0 * (cpuSeconds(pids[i]) - before[i]) / seconds);
+        std::printf("  %-22s %5.2f %% of one core\n", testsupport::processName(pids[i]).toRawUTF8(),
+                    100.0 * (testsupport::cpuSeconds(pids[i]) - before[i]) / seconds);
     if (withEvents)
         std::printf("  (%d events sent)\n", ticker.ticks);
 }

@@ -4,44 +4,28 @@
 // parameters log what reaches the host, a page engine that records instead of rendering, and
 // helpers that find the tondo-webview processes.
 
+#include "MessageLoop.h"
+#include "ProcessTable.h"
+#include "RecordingPage.h"
 #include "WebBrowser.h"
-#include "WebViewBackend.h"
+#include "XErrorHandlers.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <mutex>
 #include <vector>
 
-namespace juce
-{
-// JUCE's Linux message loop: handles whatever is pending and returns.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace webviewtest
 {
-
-/** Runs the message loop until the condition holds or the time is up; returns the condition. */
-inline bool pumpUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-    }
-    return true;
-}
-
-/** Runs the message loop for a while. */
-inline void pumpFor(int ms)
-{
-    pumpUntil([] { return false; }, ms);
-}
+using testsupport::childProcessesNamed;
+using testsupport::descendantsOf;
+using testsupport::installXErrorPrinter;
+using testsupport::isProcessAlive;
+using testsupport::PageRecord;
+using testsupport::pumpFor;
+using testsupport::pumpUntil;
+using testsupport::RecordingBackendScope;
 
 //==============================================================================
 /** A processor with one parameter of each kind; records what the host would be told. */
@@ -125,53 +109,6 @@ private:
 };
 
 //==============================================================================
-/** What a recording page engine saw; the test plays the page through `client`. */
-struct PageRecord
-{
-    struct Event
-    {
-        juce::String id;
-        juce::var payload;
-    };
-
-    tondo::webview::BackendClient* client = nullptr;
-    tondo::webview::BackendSettings settings;
-    juce::StringArray navigations;
-    std::vector<Event> events;
-    int liveBackends = 0;
-
-    /** Sends text as the page's window.__JUCE__.postMessage would. */
-    void postRaw(const juce::String& text) { client->pageMessageReceived(text); }
-
-    /** Sends {eventId, payload} as index.js's emitEvent does. */
-    void post(const juce::String& eventId, const juce::var& payload)
-    {
-        auto* message = new juce::DynamicObject();
-        message->setProperty("eventId", eventId);
-        message->setProperty("payload", payload);
-        postRaw(juce::JSON::toString(juce::var(message), true));
-    }
-
-    /** Events of this id sent to the page so far, and forgets all events. */
-    std::vector<juce::var> take(const juce::String& id)
-    {
-        std::vector<juce::var> matching;
-        for (const auto& e : events)
-            if (e.id == id)
-                matching.push_back(e.payload);
-        events.clear();
-        return matching;
-    }
-};
-
-/** Installs a page engine that records into `record` for web views made while it lives. */
-class RecordingBackendScope
-{
-public:
-    explicit RecordingBackendScope(PageRecord& record);
-    ~RecordingBackendScope();
-};
-
 /** A visible desktop window holding a component; events are only sent to a showing web view. */
 class TestWindow final : public juce::DocumentWindow
 {
@@ -191,18 +128,6 @@ public:
 };
 
 //==============================================================================
-/** Process ids of this process's children whose command name is `name`, zombies excluded. */
-std::vector<int> childProcessesNamed(const juce::String& name, int parent = -1);
-
-/** Process ids of every live descendant of pid. */
-std::vector<int> descendantsOf(int pid);
-
-/** True while a process with this id exists and is not a zombie. */
-bool isProcessAlive(int pid);
-
-/** Prints X errors instead of letting Xlib's default handler exit the process. */
-void installXErrorPrinter();
-
 /** The JUCE front-end scripts from npm, or an invalid file if node_modules is missing. */
 juce::File juceFrontendDirectory();
 
