@@ -52,9 +52,59 @@ std::optional<bool> boolFrom(const var& event)
     return std::nullopt;
 }
 } // namespace
+} // namespace juce
 
+namespace tondo::webview
+{
+WebControlRelay::WebControlRelay(juce::StringRef nameIn, const char* eventPrefix,
+                                 const char* initialisationKeyIn)
+    : name(nameIn), eventId(eventPrefix + name), initialisationKey(initialisationKeyIn)
+{
+}
+
+juce::WebBrowserComponent::Options
+WebControlRelay::buildOptions(const juce::WebBrowserComponent::Options& initialOptions)
+{
+    return initialOptions.withEventListener(eventId, [this](juce::var event) { handleEvent(event); })
+        .withInitialisationData(initialisationKey, name)
+        .withWebViewLifetimeListener(this);
+}
+
+void WebControlRelay::emitEvent(const juce::var& payload)
+{
+    if (browser != nullptr)
+        browser->emitEventIfBrowserIsVisible(eventId, payload);
+}
+
+void WebControlRelay::webViewConstructed(juce::WebBrowserComponent* browserIn)
+{
+    browser = browserIn;
+    notifyInitialUpdateRequested();
+}
+
+void WebControlRelay::webViewDestructed(juce::WebBrowserComponent* browserIn)
+{
+    if (browser == browserIn)
+        browser = nullptr;
+}
+
+void WebControlRelay::handleEvent(const juce::var& event)
+{
+    const auto type = juce::eventTypeOf(event);
+    if (type == juce::requestInitialUpdateType)
+        notifyInitialUpdateRequested();
+    else
+        handlePageEvent(type, event);
+}
+} // namespace tondo::webview
+
+namespace juce
+{
 //==============================================================================
-WebSliderRelay::WebSliderRelay(StringRef nameIn) : name(nameIn), eventId("__juce__slider" + name) {}
+WebSliderRelay::WebSliderRelay(StringRef nameIn)
+    : WebControlRelay(nameIn, "__juce__slider", "__juce__sliders")
+{
+}
 
 void WebSliderRelay::setValue(float newValue)
 {
@@ -77,35 +127,13 @@ void WebSliderRelay::removeListener(Listener* l)
     listeners.remove(l);
 }
 
-WebBrowserComponent::Options WebSliderRelay::buildOptions(const WebBrowserComponent::Options& initialOptions)
+void WebSliderRelay::notifyInitialUpdateRequested()
 {
-    return initialOptions.withEventListener(eventId, [this](var event) { handleEvent(event); })
-        .withInitialisationData("__juce__sliders", name)
-        .withWebViewLifetimeListener(this);
-}
-
-void WebSliderRelay::emitEvent(const var& payload)
-{
-    if (browser != nullptr)
-        browser->emitEventIfBrowserIsVisible(eventId, payload);
-}
-
-void WebSliderRelay::webViewConstructed(WebBrowserComponent* browserIn)
-{
-    browser = browserIn;
     listeners.call([this](Listener& l) { l.initialUpdateRequested(this); });
 }
 
-void WebSliderRelay::webViewDestructed(WebBrowserComponent* browserIn)
+void WebSliderRelay::handlePageEvent(const String& type, const var& event)
 {
-    if (browser == browserIn)
-        browser = nullptr;
-}
-
-void WebSliderRelay::handleEvent(const var& event)
-{
-    const auto type = eventTypeOf(event);
-
     if (type == valueChangedType)
     {
         if (const auto newValue = numberFrom(event))
@@ -116,12 +144,11 @@ void WebSliderRelay::handleEvent(const var& event)
         listeners.call([this](Listener& l) { l.sliderDragStarted(this); });
     else if (type == dragEndedType)
         listeners.call([this](Listener& l) { l.sliderDragEnded(this); });
-    else if (type == requestInitialUpdateType)
-        listeners.call([this](Listener& l) { l.initialUpdateRequested(this); });
 }
 
 //==============================================================================
-WebToggleButtonRelay::WebToggleButtonRelay(StringRef nameIn) : name(nameIn), eventId("__juce__toggle" + name)
+WebToggleButtonRelay::WebToggleButtonRelay(StringRef nameIn)
+    : WebControlRelay(nameIn, "__juce__toggle", "__juce__toggles")
 {
 }
 
@@ -140,47 +167,23 @@ void WebToggleButtonRelay::removeListener(Listener* l)
     listeners.remove(l);
 }
 
-WebBrowserComponent::Options
-WebToggleButtonRelay::buildOptions(const WebBrowserComponent::Options& initialOptions)
+void WebToggleButtonRelay::notifyInitialUpdateRequested()
 {
-    return initialOptions.withEventListener(eventId, [this](var event) { handleEvent(event); })
-        .withInitialisationData("__juce__toggles", name)
-        .withWebViewLifetimeListener(this);
-}
-
-void WebToggleButtonRelay::emitEvent(const var& payload)
-{
-    if (browser != nullptr)
-        browser->emitEventIfBrowserIsVisible(eventId, payload);
-}
-
-void WebToggleButtonRelay::webViewConstructed(WebBrowserComponent* browserIn)
-{
-    browser = browserIn;
     listeners.call([](Listener& l) { l.initialUpdateRequested(); });
 }
 
-void WebToggleButtonRelay::webViewDestructed(WebBrowserComponent* browserIn)
+void WebToggleButtonRelay::handlePageEvent(const String& type, const var& event)
 {
-    if (browser == browserIn)
-        browser = nullptr;
-}
-
-void WebToggleButtonRelay::handleEvent(const var& event)
-{
-    const auto type = eventTypeOf(event);
-
     if (type == valueChangedType)
-    {
         if (const auto newState = boolFrom(event))
             listeners.call([state = *newState](Listener& l) { l.toggleStateChanged(state); });
-    }
-    else if (type == requestInitialUpdateType)
-        listeners.call([](Listener& l) { l.initialUpdateRequested(); });
 }
 
 //==============================================================================
-WebComboBoxRelay::WebComboBoxRelay(StringRef nameIn) : name(nameIn), eventId("__juce__comboBox" + name) {}
+WebComboBoxRelay::WebComboBoxRelay(StringRef nameIn)
+    : WebControlRelay(nameIn, "__juce__comboBox", "__juce__comboBoxes")
+{
+}
 
 void WebComboBoxRelay::setValue(float newValue)
 {
@@ -197,45 +200,18 @@ void WebComboBoxRelay::removeListener(Listener* l)
     listeners.remove(l);
 }
 
-WebBrowserComponent::Options
-WebComboBoxRelay::buildOptions(const WebBrowserComponent::Options& initialOptions)
+void WebComboBoxRelay::notifyInitialUpdateRequested()
 {
-    return initialOptions.withEventListener(eventId, [this](var event) { handleEvent(event); })
-        .withInitialisationData("__juce__comboBoxes", name)
-        .withWebViewLifetimeListener(this);
-}
-
-void WebComboBoxRelay::emitEvent(const var& payload)
-{
-    if (browser != nullptr)
-        browser->emitEventIfBrowserIsVisible(eventId, payload);
-}
-
-void WebComboBoxRelay::webViewConstructed(WebBrowserComponent* browserIn)
-{
-    browser = browserIn;
     listeners.call([](Listener& l) { l.initialUpdateRequested(); });
 }
 
-void WebComboBoxRelay::webViewDestructed(WebBrowserComponent* browserIn)
+void WebComboBoxRelay::handlePageEvent(const String& type, const var& event)
 {
-    if (browser == browserIn)
-        browser = nullptr;
-}
-
-void WebComboBoxRelay::handleEvent(const var& event)
-{
-    const auto type = eventTypeOf(event);
-
+    // index.js sends index / (choices - 1); anything outside 0..1 is clamped by the parameter's
+    // range when the attachment converts it.
     if (type == valueChangedType)
-    {
-        // index.js sends index / (choices - 1); anything outside 0..1 is clamped by the
-        // parameter's range when the attachment converts it.
         if (const auto newValue = numberFrom(event))
             listeners.call([v = *newValue](Listener& l) { l.valueChanged(v); });
-    }
-    else if (type == requestInitialUpdateType)
-        listeners.call([](Listener& l) { l.initialUpdateRequested(); });
 }
 
 } // namespace juce

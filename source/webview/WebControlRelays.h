@@ -38,13 +38,49 @@ public:
 private:
     std::vector<Listener*> listeners;
 };
+
+/** What the relays share: the page's state object of one name, reached on one event id through
+    whichever web view was built with this relay's options. */
+class WebControlRelay : public juce::OptionsBuilder<juce::WebBrowserComponent::Options>,
+                        private juce::WebViewLifetimeListener
+{
+public:
+    juce::WebBrowserComponent::Options
+    buildOptions(const juce::WebBrowserComponent::Options& initialOptions) override;
+
+    /** Sends a payload to the page's state object of this name, if the web view is showing. */
+    void emitEvent(const juce::var& payload);
+
+protected:
+    /** The event id is eventPrefix + name; the page finds the name under initialisationKey. */
+    WebControlRelay(juce::StringRef name, const char* eventPrefix, const char* initialisationKey);
+
+    /** A new web view or the page wants the properties and the current state. */
+    virtual void notifyInitialUpdateRequested() = 0;
+
+    /** Any other event from the page; `type` is its eventType, or empty if it has none. */
+    virtual void handlePageEvent(const juce::String& type, const juce::var& event) = 0;
+
+private:
+    void webViewConstructed(juce::WebBrowserComponent*) override;
+    void webViewDestructed(juce::WebBrowserComponent*) override;
+    void handleEvent(const juce::var& event);
+
+    juce::WebBrowserComponent* browser = nullptr;
+    juce::String name;
+    juce::Identifier eventId;
+    juce::String initialisationKey;
+
+    JUCE_DECLARE_NON_COPYABLE(WebControlRelay)
+    JUCE_DECLARE_NON_MOVEABLE(WebControlRelay)
+};
 } // namespace tondo::webview
 
 namespace juce
 {
 
 /** Relays a continuous value, in the parameter's own (scaled) units, and drag starts and ends. */
-class WebSliderRelay : public OptionsBuilder<WebBrowserComponent::Options>, private WebViewLifetimeListener
+class WebSliderRelay : public tondo::webview::WebControlRelay
 {
 public:
     struct Listener
@@ -71,19 +107,10 @@ public:
     void addListener(Listener* l);
     void removeListener(Listener* l);
 
-    WebBrowserComponent::Options buildOptions(const WebBrowserComponent::Options& initialOptions) override;
-
-    /** Sends a payload to the page's state object of this name, if the web view is showing. */
-    void emitEvent(const var& payload);
-
 private:
-    void webViewConstructed(WebBrowserComponent*) override;
-    void webViewDestructed(WebBrowserComponent*) override;
-    void handleEvent(const var& event);
+    void notifyInitialUpdateRequested() override;
+    void handlePageEvent(const String& type, const var& event) override;
 
-    WebBrowserComponent* browser = nullptr;
-    String name;
-    Identifier eventId;
     float value = 0.0f;
     tondo::webview::RelayListeners<Listener> listeners;
 
@@ -92,8 +119,7 @@ private:
 };
 
 /** Relays an on/off state. */
-class WebToggleButtonRelay : public OptionsBuilder<WebBrowserComponent::Options>,
-                             private WebViewLifetimeListener
+class WebToggleButtonRelay : public tondo::webview::WebControlRelay
 {
 public:
     struct Listener
@@ -115,19 +141,10 @@ public:
     void addListener(Listener* l);
     void removeListener(Listener* l);
 
-    WebBrowserComponent::Options buildOptions(const WebBrowserComponent::Options& initialOptions) override;
-
-    /** Sends a payload to the page's state object of this name, if the web view is showing. */
-    void emitEvent(const var& payload);
-
 private:
-    void webViewConstructed(WebBrowserComponent*) override;
-    void webViewDestructed(WebBrowserComponent*) override;
-    void handleEvent(const var& event);
+    void notifyInitialUpdateRequested() override;
+    void handlePageEvent(const String& type, const var& event) override;
 
-    WebBrowserComponent* browser = nullptr;
-    String name;
-    Identifier eventId;
     tondo::webview::RelayListeners<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE(WebToggleButtonRelay)
@@ -135,7 +152,7 @@ private:
 };
 
 /** Relays a choice as a normalised value: index / (number of choices - 1), as index.js does. */
-class WebComboBoxRelay : public OptionsBuilder<WebBrowserComponent::Options>, private WebViewLifetimeListener
+class WebComboBoxRelay : public tondo::webview::WebControlRelay
 {
 public:
     struct Listener
@@ -157,19 +174,10 @@ public:
     void addListener(Listener* l);
     void removeListener(Listener* l);
 
-    WebBrowserComponent::Options buildOptions(const WebBrowserComponent::Options& initialOptions) override;
-
-    /** Sends a payload to the page's state object of this name, if the web view is showing. */
-    void emitEvent(const var& payload);
-
 private:
-    void webViewConstructed(WebBrowserComponent*) override;
-    void webViewDestructed(WebBrowserComponent*) override;
-    void handleEvent(const var& event);
+    void notifyInitialUpdateRequested() override;
+    void handlePageEvent(const String& type, const var& event) override;
 
-    WebBrowserComponent* browser = nullptr;
-    String name;
-    Identifier eventId;
     tondo::webview::RelayListeners<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE(WebComboBoxRelay)

@@ -2,33 +2,18 @@
 
 namespace juce
 {
-namespace
-{
-DynamicObject* makePropertiesEvent(const RangedAudioParameter& parameter)
-{
-    auto* object = new DynamicObject();
-    object->setProperty("eventType", "propertiesChanged");
-    object->setProperty("name", parameter.getName(100));
-    return object;
-}
-} // namespace
 
 //==============================================================================
 WebSliderParameterAttachment::WebSliderParameterAttachment(RangedAudioParameter& parameterIn,
                                                            WebSliderRelay& sliderRelay,
                                                            UndoManager* undoManager)
-    : relay(sliderRelay), parameter(parameterIn),
-      attachment(
-          parameterIn, [this](float newValue) { setValue(newValue); }, undoManager)
+    : RelayParameterAttachment(parameterIn, sliderRelay, undoManager)
 {
     sendInitialUpdate();
-    relay.addListener(this);
 }
 
 WebSliderParameterAttachment::~WebSliderParameterAttachment()
 {
-    relay.removeListener(this);
-
     // A page closed in the middle of a drag never sends its drag end; the host must not be left
     // with an open gesture.
     if (gestureOpen)
@@ -55,9 +40,7 @@ void WebSliderParameterAttachment::sendInitialUpdate()
     object->setProperty("numSteps", numSteps);
     object->setProperty("interval", range.interval);
     object->setProperty("parameterIndex", parameter.getParameterIndex());
-    relay.emitEvent(var(object));
-
-    attachment.sendInitialUpdate();
+    sendPropertiesThenValue(object);
 }
 
 void WebSliderParameterAttachment::setValue(float newValue)
@@ -94,26 +77,14 @@ void WebSliderParameterAttachment::initialUpdateRequested(WebSliderRelay*)
 WebToggleButtonParameterAttachment::WebToggleButtonParameterAttachment(RangedAudioParameter& parameterIn,
                                                                        WebToggleButtonRelay& toggleRelay,
                                                                        UndoManager* undoManager)
-    : relay(toggleRelay), parameter(parameterIn),
-      attachment(
-          parameterIn, [this](float newValue) { setValue(newValue); }, undoManager)
+    : RelayParameterAttachment(parameterIn, toggleRelay, undoManager)
 {
     sendInitialUpdate();
-    relay.addListener(this);
-}
-
-WebToggleButtonParameterAttachment::~WebToggleButtonParameterAttachment()
-{
-    relay.removeListener(this);
 }
 
 void WebToggleButtonParameterAttachment::sendInitialUpdate()
 {
-    auto* object = makePropertiesEvent(parameter);
-    object->setProperty("parameterIndex", parameter.getParameterIndex());
-    relay.emitEvent(var(object));
-
-    attachment.sendInitialUpdate();
+    sendPropertiesThenValue(makePropertiesEvent());
 }
 
 void WebToggleButtonParameterAttachment::setValue(float newValue)
@@ -135,32 +106,21 @@ void WebToggleButtonParameterAttachment::initialUpdateRequested()
 WebComboBoxParameterAttachment::WebComboBoxParameterAttachment(RangedAudioParameter& parameterIn,
                                                                WebComboBoxRelay& comboRelay,
                                                                UndoManager* undoManager)
-    : relay(comboRelay), parameter(parameterIn),
-      attachment(
-          parameterIn, [this](float newValue) { setValue(newValue); }, undoManager)
+    : RelayParameterAttachment(parameterIn, comboRelay, undoManager)
 {
     sendInitialUpdate();
-    relay.addListener(this);
-}
-
-WebComboBoxParameterAttachment::~WebComboBoxParameterAttachment()
-{
-    relay.removeListener(this);
 }
 
 void WebComboBoxParameterAttachment::sendInitialUpdate()
 {
-    auto* object = makePropertiesEvent(parameter);
-    object->setProperty("parameterIndex", parameter.getParameterIndex());
+    auto* object = makePropertiesEvent();
 
     if (const auto* choice = dynamic_cast<const AudioParameterChoice*>(&parameter))
         object->setProperty("choices", choice->choices);
     else
         object->setProperty("choices", StringArray());
 
-    relay.emitEvent(var(object));
-
-    attachment.sendInitialUpdate();
+    sendPropertiesThenValue(object);
 }
 
 void WebComboBoxParameterAttachment::setValue(float newValue)
