@@ -76,22 +76,10 @@ void BM_EngineDefaultSettings(benchmark::State& state)
     runEngine(state, ProcessorSettings{});
 }
 
-// Everything that costs: lush 1 runs the shimmer and the strongest saturation, the sweep filter is engaged
-// with a tempo sweep, and ducking and air are on.
+// Everything that costs, as the reference render runs it.
 void BM_EngineHeaviestSettings(benchmark::State& state)
 {
-    ProcessorSettings s;
-    s.mix = 0.5f;
-    s.decay = 8.0f;
-    s.lush = 1.0f;
-    s.size = 1.5f;
-    s.predelay = 40.0f;
-    s.duck = 0.6f;
-    s.air = 0.8f;
-    s.sweep = 0.5f;
-    s.sweepres = 0.7f;
-    s.sweepRateRadians = sweepRateFor(2.0, rate); // "1 bar" at 120 BPM
-    runEngine(state, s);
+    runEngine(state, heaviestSettings(rate));
 }
 
 void BM_JuceReverbReference(benchmark::State& state)

@@ -63,3 +63,22 @@ inline float sweepRateFor(double periodSeconds, double sampleRate)
 {
     return static_cast<float>(6.2831853 / (periodSeconds * sampleRate));
 }
+
+// Everything that costs: lush 1 runs the shimmer and the strongest saturation, the sweep filter is engaged
+// with a tempo sweep ("1 bar" at 120 BPM), and ducking and air are on. The reference render records its
+// output under these settings.
+inline ProcessorSettings heaviestSettings(double sampleRate)
+{
+    ProcessorSettings s;
+    s.mix = 0.5f;
+    s.decay = 8.0f;
+    s.lush = 1.0f;
+    s.size = 1.5f;
+    s.predelay = 40.0f;
+    s.duck = 0.6f;
+    s.air = 0.8f;
+    s.sweep = 0.5f;
+    s.sweepres = 0.7f;
+    s.sweepRateRadians = sweepRateFor(2.0, sampleRate);
+    return s;
+}

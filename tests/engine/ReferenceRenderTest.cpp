@@ -35,17 +35,7 @@ TEST(ReferenceRender, OutputMatchesTheRecordedReferenceBitForBit)
 {
     ProcessorSettings defaults;
 
-    ProcessorSettings heavy;
-    heavy.mix = 0.5f;
-    heavy.decay = 8.0f;
-    heavy.lush = 1.0f;
-    heavy.size = 1.5f;
-    heavy.predelay = 40.0f;
-    heavy.duck = 0.6f;
-    heavy.air = 0.8f;
-    heavy.sweep = 0.5f;
-    heavy.sweepres = 0.7f;
-    heavy.sweepRateRadians = sweepRateFor(2.0, 48000.0);
+    ProcessorSettings heavy = heaviestSettings(48000.0);
 
     ProcessorSettings shaped;
     shaped.mix = 1.0f;
