@@ -8,6 +8,7 @@
 // and the FREEZE pill is around (961, 65).
 
 #include "HostedEditor.h"
+#include "HostedInstance.h"
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,9 @@ using namespace hostededitor;
 
 namespace
 {
+using hosttest::parameterNamed;
+using hosttest::pluginState;
+
 const juce::Point<int> vocalTile{414, 401};
 const juce::Point<int> drumsTile{572, 401};
 const juce::Point<int> freezePill{961, 65};
@@ -25,14 +29,6 @@ bool isLitTile(const juce::Image& editor, juce::Point<int> centre)
 {
     const auto c = meanColour(editor, juce::Rectangle<int>(centre.x - 25, centre.y - 18, 50, 8));
     return c.getRed() > 225 && c.getGreen() < 215;
-}
-
-std::unique_ptr<juce::XmlElement> pluginState(juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock hostState;
-    instance.getStateInformation(hostState);
-    const auto block = PluginHost::componentState(hostState);
-    return juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize()));
 }
 
 std::vector<float> savedBloom(juce::AudioPluginInstance& instance)
@@ -58,15 +54,6 @@ float savedParameter(juce::AudioPluginInstance& instance, const juce::String& id
                 return static_cast<float>(param->getDoubleAttribute("value"));
     ADD_FAILURE() << "no parameter " << id << " in the saved state";
     return -1.0f;
-}
-
-juce::AudioProcessorParameter* hostParameter(juce::AudioPluginInstance& instance, const juce::String& name)
-{
-    for (auto* parameter : instance.getParameters())
-        if (parameter->getName(100) == name)
-            return parameter;
-    ADD_FAILURE() << "no parameter " << name;
-    return nullptr;
 }
 
 std::unique_ptr<juce::AudioPluginInstance> loadTondo(const juce::File& bundle)
@@ -185,7 +172,7 @@ TEST_F(HostedEditor, ClickingAPresetTileChoosesThatProgram)
     // "Drums": its parameters reach the host, and its scooped bloom shape is saved.
     EXPECT_NEAR(savedParameter(*instance, "mix"), 0.22f, 1.0e-4f);
     EXPECT_NEAR(savedParameter(*instance, "decay"), 1.1f, 1.0e-4f);
-    auto* mix = hostParameter(*instance, "Mix");
+    auto* mix = parameterNamed(*instance, "Mix");
     ASSERT_NE(mix, nullptr);
     EXPECT_TRUE(pumpUntil([&] { return std::abs(mix->getValue() - 0.22f) < 1.0e-3f; }, 5000))
         << "the host's Mix parameter reads " << mix->getValue();
@@ -207,7 +194,7 @@ TEST_F(HostedEditor, ClickingAPresetTileChoosesThatProgram)
 
 TEST_F(HostedEditor, AParameterChangedByTheHostIsShownOnThePage)
 {
-    auto* freeze = hostParameter(*instance, "Freeze");
+    auto* freeze = parameterNamed(*instance, "Freeze");
     ASSERT_NE(freeze, nullptr);
     ASSERT_EQ(freeze->getValue(), 0.0f);
 

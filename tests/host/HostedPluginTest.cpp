@@ -1,3 +1,4 @@
+#include "HostedInstance.h"
 #include "MessageLoop.h"
 #include "PluginHost.h"
 
@@ -7,30 +8,15 @@
 
 namespace
 {
+using hosttest::parameterNamed;
+using hosttest::pluginState;
+
 std::unique_ptr<juce::AudioPluginInstance> loadTondo()
 {
     juce::String error;
     auto instance = PluginHost::load(juce::File(TONDO_VST3_BUNDLE), 48000.0, 512, error);
     EXPECT_NE(instance, nullptr) << error;
     return instance;
-}
-
-// The processor's own saved state, as the host stored it.
-std::unique_ptr<juce::XmlElement> pluginState(juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock hostState;
-    instance.getStateInformation(hostState);
-    const auto block = PluginHost::componentState(hostState);
-    return juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize()));
-}
-
-juce::AudioProcessorParameter* parameterNamed(juce::AudioPluginInstance& instance, const juce::String& name)
-{
-    for (auto* parameter : instance.getParameters())
-        if (parameter->getName(100) == name)
-            return parameter;
-    ADD_FAILURE() << "no parameter " << name;
-    return nullptr;
 }
 
 // Parameter and program changes reach the plug-in with the next block it processes; what the

@@ -1,0 +1,33 @@
+#pragma once
+
+// What the host tests read from a loaded plug-in instance: the processor's own saved state and
+// its parameters by the names the host shows.
+
+#include "PluginHost.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace hosttest
+{
+/** The processor's own saved state, as the host stored it. */
+inline std::unique_ptr<juce::XmlElement> pluginState(juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation(hostState);
+    const auto block = PluginHost::componentState(hostState);
+    return juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize()));
+}
+
+/** The host's parameter of this name; fails the test and gives nullptr if there is none. */
+inline juce::AudioProcessorParameter* parameterNamed(juce::AudioPluginInstance& instance,
+                                                     const juce::String& name)
+{
+    for (auto* parameter : instance.getParameters())
+        if (parameter->getName(100) == name)
+            return parameter;
+    ADD_FAILURE() << "no parameter " << name;
+    return nullptr;
+}
+} // namespace hosttest
