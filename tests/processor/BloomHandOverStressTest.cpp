@@ -55,11 +55,21 @@ TEST(BloomHandOverStress, concurrentWritersAndReadersOnlyEverSeeCompletePublicat
     std::atomic<long> audioReads{0};
     std::atomic<long> skippedAudioReads{0};
 
+    // Writers start only once the audio thread is reading, so the two always overlap, however
+    // busy the machine is.
+    std::atomic<bool> audioStarted{false};
+    const auto waitForAudio = [&]
+    {
+        while (!audioStarted.load())
+            std::this_thread::yield();
+    };
+
     // Writer 1 publishes whole profiles (presets, restores); writer 2 edits the active copy
     // (the page's partial arrays). Both run on their own threads, as host and message threads do.
     std::thread writer1(
         [&]
         {
+            waitForAudio();
             for (int sequence = 1; sequence <= publicationsPerWriter; ++sequence)
             {
                 BloomProfile profile;
@@ -70,6 +80,7 @@ TEST(BloomHandOverStress, concurrentWritersAndReadersOnlyEverSeeCompletePublicat
     std::thread writer2(
         [&]
         {
+            waitForAudio();
             for (int sequence = 1; sequence <= publicationsPerWriter; ++sequence)
                 store.handOver.update([sequence](BloomProfile& profile)
                                       { profile.fill(token(2, sequence)); });
@@ -81,7 +92,7 @@ TEST(BloomHandOverStress, concurrentWritersAndReadersOnlyEverSeeCompletePublicat
         [&]
         {
             int lastSeen[3] = {0, 0, 0};
-            while (!writersDone.load())
+            while (!writersDone.load() || audioReads.load() == 0)
             {
                 const bool read = store.handOver.readOnAudioThread(
                     [&](const float* gains)
@@ -95,6 +106,7 @@ TEST(BloomHandOverStress, concurrentWritersAndReadersOnlyEverSeeCompletePublicat
                         lastSeen[writer] = sequence;
                     });
                 ++(read ? audioReads : skippedAudioReads);
+                audioStarted.store(true);
             }
         });
 
