@@ -2,6 +2,7 @@
 // settings: the difference is what the per-block glue costs (17 parameter look-ups, the play-head
 // query, ten exponentials, the delay-time update and the bloom hand-over).
 
+#include "BlockSettings.h"
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -37,28 +38,25 @@ void applySettings(TondoAudioProcessor& processor, Settings settings)
     processor.setBloomProfile(juce::Array<juce::var>{0.2, 0.4, 0.6, 0.8, 1.0, 0.8, 0.6, 0.4});
 }
 
-// The engine alone with the targets that the processor writes for these settings.
+// The engine alone with what the processor writes for these settings ("sweeprate" 1/4 at the
+// fallback tempo of 120 BPM is one sweep every half second).
 void configureEngine(ReverbEngine& engine, Settings settings)
 {
-    const bool heavy = settings == Settings::heaviest;
-    engine.wetMix.target = heavy ? 0.6f : 0.3f;
-    engine.decaySeconds = heavy ? 20.0f : 3.0f;
-    engine.roomSize = heavy ? 2.0f : 1.0f;
-    engine.predelayMs.target = heavy ? 250.0f : 18.0f;
-    engine.duckAmount.target = heavy ? 1.0f : 0.0f;
-    engine.airAmount.target = heavy ? 1.0f : 0.4f;
-    engine.sweepPosition.target = heavy ? 0.4f : 1.0f;
-    engine.sweepResonance.target = heavy ? 1.0f : 0.35f;
-    engine.sweepRateRadians = heavy ? static_cast<float>(6.2831853 / (0.5 * sampleRate)) : 0.0f;
-    const float lush = heavy ? 1.0f : 0.5f;
-    engine.modDepth.target = lush * 20.0f;
-    engine.shimmerAmount.target = std::max(0.0f, (lush - 0.5f) * 2.0f) * 0.8f;
-    engine.saturation.target = lush * 0.4f + 0.3f;
-    engine.lushAmount.target = lush;
-    engine.dampingHz = 9000.0f;
-    for (auto& filter : engine.lineDamping)
-        filter.coeff = engine.dampingCoefficient(engine.dampingHz);
-    engine.updateDelayTimes();
+    BlockSettings block;
+    if (settings == Settings::heaviest)
+    {
+        block.mix = 0.6f;
+        block.decay = 20.0f;
+        block.lush = 1.0f;
+        block.size = 2.0f;
+        block.predelay = 250.0f;
+        block.duck = 1.0f;
+        block.air = 1.0f;
+        block.sweep = 0.4f;
+        block.sweepres = 1.0f;
+        block.sweepRateRadians = static_cast<float>(6.2831853 / (0.5 * sampleRate));
+    }
+    writeBlockSettings(engine, block);
 }
 
 void fillNoise(juce::AudioBuffer<float>& buffer)
@@ -102,8 +100,8 @@ void bareEngineBlock(benchmark::State& state, Settings settings)
 {
     const int blockSize = static_cast<int>(state.range(0));
     ReverbEngine engine;
-    configureEngine(engine, settings);
     engine.prepare(sampleRate);
+    configureEngine(engine, settings);
 
     juce::AudioBuffer<float> input(2, blockSize);
     fillNoise(input);
