@@ -9,7 +9,7 @@ bash scripts/setup.sh
 bash scripts/build.sh
 
 status=0
-(cd build && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"$(nproc)") || status=1
+(cd build && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --timeout 600 -j"$(nproc)") || status=1
 
 if ls tests/page/*.test.mjs >/dev/null 2>&1; then
   node --test --test-concurrency=1 tests/page/ || status=1
@@ -31,7 +31,7 @@ mkdir -p build-fuzz/corpus
 TONDO_FUZZ_WRITE_SEEDS=build-fuzz/seeds ./build-fuzz/tests/fuzz/tondo_state_fuzzer
 # The fuzzer's progress lines go to a log; only its summary, or the whole log on a failure, is shown.
 if UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=tests/fuzz/ubsan.supp \
-  ./build-fuzz/tests/fuzz/tondo_state_fuzzer -max_total_time=60 -print_final_stats=1 \
+  ./build-fuzz/tests/fuzz/tondo_state_fuzzer -max_total_time=60 -timeout=10 -print_final_stats=1 \
   -artifact_prefix=build-fuzz/ build-fuzz/corpus build-fuzz/seeds > build-fuzz/fuzz.log 2>&1; then
   grep -E '^(Done|stat::number_of_executed_units)' build-fuzz/fuzz.log || tail -n 5 build-fuzz/fuzz.log
 else

@@ -109,6 +109,19 @@ size_t countAngleBrackets(const unsigned char* text, size_t length)
     return static_cast<size_t>(std::count(text, text + length, '<'));
 }
 
+// JUCE's reader loops for ever on a processing instruction inside an element that text follows
+// ("<a><?x?>b</a>"): it skips the instruction as white space, then rolls back to read the text
+// and stops at the same '<'. The only one our states hold is the XML declaration at the very
+// start, so any later "<?" means the text is not ours.
+bool hasOnlyLeadingDeclaration(const unsigned char* text, size_t length)
+{
+    for (size_t i = 1; i + 1 < length && text[i] != 0; ++i)
+        if (text[i] == '<' && text[i + 1] == '?')
+            return false;
+
+    return true;
+}
+
 // The root's "program" as the leading decimal integer of its text, 0 when there is none, the way
 // juce::var converts text to an int: wrapping on overflow instead of leaving it undefined.
 int programFromProperty(const juce::var& value)
@@ -163,6 +176,7 @@ void TondoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
     const auto textLength = std::min(declaredLength, static_cast<size_t>(sizeInBytes - headerSize));
     const auto* text = bytes + headerSize;
     if (!isWellFormedUtf8(text, textLength) || !hasOnlyPlainEntities(text, textLength) ||
+        !hasOnlyLeadingDeclaration(text, textLength) ||
         countAngleBrackets(text, textLength) > maxAngleBrackets)
         return;
 

@@ -237,6 +237,9 @@ TEST(ProcessorState, blocksThatAreNoSavedStateChangeNothing)
         {"unclosed root", blockAround("<tondo bloom=\"0.5\" program=\"3\">")},
         {"mismatched quotes", blockAround("<tondo bloom=\"0.5 program='3'/>")},
         {"XML declaration only", blockAround("<?xml version=\"1.0\"?>")},
+        // JUCE's reader would never return from this one.
+        {"a processing instruction followed by text inside the root",
+         blockAround("<?xml version=\"1.0\"?> <tondo program=\"3\"><?x?>text</tondo>")},
     };
 
     // Text that ends on the lead byte of a four-byte character, right at the end of the block:
