@@ -23,6 +23,33 @@ std::string toUtf8(const juce::String& text)
     return text.toStdString();
 }
 
+// Ends an embedding without leaving it to a message that is still queued. JUCE 7's
+// XEmbedComponent answers a ConfigureNotify of its client by posting a message that holds its own
+// raw pointer, so deleting it while such a message waits makes the message run on a freed
+// object: closing the editor right after a resize crashed the host. Letting go of the client
+// first means no new message can refer to it; the deletion itself is then queued behind every
+// message that already does.
+void retireEmbedding(std::unique_ptr<juce::XEmbedComponent> embedding)
+{
+    if (embedding == nullptr)
+        return;
+
+    {
+        // The helper may have died a moment ago, its window with it.
+        const ScopedXErrorTrap trap;
+        embedding->removeClient();
+        if (auto* parent = embedding->getParentComponent())
+            parent->removeChildComponent(embedding.get());
+    }
+
+    juce::MessageManager::callAsync(
+        [retired = std::shared_ptr<juce::XEmbedComponent>(std::move(embedding))]() mutable
+        {
+            const ScopedXErrorTrap trap;
+            retired.reset();
+        });
+}
+
 class HelperBackend final : public Backend,
                             private HelperConnection::Listener,
                             private juce::ComponentMovementWatcher
@@ -36,11 +63,7 @@ public:
     ~HelperBackend() override
     {
         masterReference.clear();
-        {
-            // The helper may have died a moment ago, its end not yet handled.
-            const ScopedXErrorTrap trap;
-            embedded.reset();
-        }
+        retireEmbedding(std::move(embedded));
         connection.reset();
     }
 
@@ -202,10 +225,7 @@ private:
     {
         // The helper is gone, and its window with it: drop the embedding (whose tidying up now
         // refers to a window that no longer exists) so the host shows its own background.
-        {
-            const ScopedXErrorTrap trap;
-            embedded.reset();
-        }
+        retireEmbedding(std::move(embedded));
         if (connection != nullptr)
         {
             // The helper may still be running if it was its stream that broke.

@@ -70,6 +70,29 @@ TEST_F(HelperLifecycle, ClosingTheWebViewEndsItsHelperTwentyTimesOver)
     EXPECT_TRUE(pumpUntil([&] { return allGone(everyHelperAndItsChildren); }, 10000));
 }
 
+// The embedded window answers every resize with a notice that JUCE turns into a queued message;
+// closing the web view while such messages wait must not leave them a dead embedding to run on.
+TEST_F(HelperLifecycle, ClosingTheWebViewRightAfterResizingItIsSafe)
+{
+    for (int cycle = 0; cycle < 10; ++cycle)
+    {
+        {
+            LivePage page(processor);
+            page.load();
+            ASSERT_TRUE(page.waitFor("ready").has_value()) << "cycle " << cycle;
+
+            for (int step = 0; step < 8; ++step)
+            {
+                page.view().setSize(300 + 40 * step, 200 + 20 * step);
+                pumpFor(5);
+            }
+        }
+
+        pumpFor(100);
+        EXPECT_TRUE(childProcessesNamed("tondo-webview").empty()) << "cycle " << cycle;
+    }
+}
+
 TEST_F(HelperLifecycle, AHelperThatDiesLeavesAnEmptyComponentAndANewWebViewStartsAfresh)
 {
     {
