@@ -1,53 +1,16 @@
 // Shared fixture for the page's browser tests: a static server for web/ and JUCE's front-end
 // scripts, one headless Chromium per test file, and a fake native side that speaks JUCE's
 // message protocol from inside the page.
-import http from "node:http";
-import fs from "node:fs";
 import fsp from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
-const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
-const WEB_DIR = path.join(ROOT, "web");
-const JUCE_DIR = path.join(ROOT, "node_modules", "juce-framework-frontend-mirror");
-const JUCE_FILES = new Set(["index.js", "check_native_interop.js"]);
+import { startServer } from "./pageServer.mjs";
 
-const MIME = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
+export { startServer };
 
 export const INITIAL_VIEWPORT = { width: 1080, height: 522 };
-
-// Maps a request to a file: anything under /js/juce/ from JUCE's front-end package, JUCE's two
-// scripts also at the root (the plug-in serves files by their last path component), and
-// everything else from web/.
-function resolveRequest(urlPath) {
-    const clean = decodeURIComponent(urlPath.split("?")[0]);
-    const name = path.posix.basename(clean);
-    if (clean.startsWith("/js/juce/")) return name ? path.join(JUCE_DIR, name) : null;
-    if (JUCE_FILES.has(name) && clean === `/${name}`) return path.join(JUCE_DIR, name);
-    const rel = clean === "/" ? "index.html" : clean.slice(1);
-    const file = path.resolve(WEB_DIR, rel);
-    return file.startsWith(WEB_DIR + path.sep) ? file : null;
-}
-
-export async function startServer() {
-    const server = http.createServer((req, res) => {
-        const file = resolveRequest(req.url);
-        if (!file || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-            res.writeHead(404).end();
-            return;
-        }
-        res.writeHead(200, {
-            "Content-Type": MIME[path.extname(file)] ?? "application/octet-stream",
-            "Cache-Control": "no-store",
-        });
-        fs.createReadStream(file).pipe(res);
-    });
-    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-    const { port } = server.address();
-    return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((r) => server.close(r)) };
-}
 
 export async function launchBrowser() {
     const userDataDir = await fsp.mkdtemp(path.join(os.tmpdir(), "tondo-chromium-"));
