@@ -1,4 +1,11 @@
 # Compiler settings shared by every target of the project.
+
+# ccache, where installed, keeps rebuilds of JUCE's modules cheap across build folders.
+find_program(TONDO_CCACHE ccache)
+if(TONDO_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${TONDO_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${TONDO_CCACHE})
+endif()
 set(CMAKE_CXX_STANDARD 17)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)

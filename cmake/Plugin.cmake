@@ -1,3 +1,5 @@
+include(${CMAKE_CURRENT_LIST_DIR}/PatchedVst3Wrapper.cmake)
+
 # The VST3 bundle tondo.vst3 (Linux: tondo.vst3/Contents/x86_64-linux/tondo.so). It compiles its
 # own JUCE modules with the plug-in wrapper's settings and links our libraries, which were built
 # against JUCE's headers only.

@@ -17,7 +17,7 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev
   xvfb xauth xdotool x11-utils imagemagick
   chromium nodejs npm
-  valgrind
+  valgrind ccache patch
 )
 
 missing=()
