@@ -72,6 +72,15 @@ inline Float4 onePoleStep(OnePole* f, Float4 x)
     return y;
 }
 
+// delay + F x (the nearest whole number - delay): the delay itself at F = 0 (bit for bit), a whole number of
+// samples at F = 1, and a glide between the two in step with F. A frozen loop must read at whole samples: an
+// interpolated read filters a little on every pass, and a frozen tail makes thousands of passes.
+inline Float4 towardWholeSamples(Float4 delay, Float4 F)
+{
+    const Float4 whole = toFloat(truncate(delay + Float4::broadcast(0.5f)));
+    return delay + F * (whole - delay);
+}
+
 // Four line writes.
 inline void writeLines(RingDelay* lines, Float4 x)
 {
@@ -96,13 +105,13 @@ inline void ReverbEngine::processNetwork(float inL, float inR, float& leftSum, f
 {
     const float k = smoothingCoeff;
     wetMix.step(k);
-    predelayMs.step(k);
+    predelayMs.stepRecovering(k);
     stereoWidth.step(k);
     modDepth.step(k);
     bassDecay.step(k);
     shimmerAmount.step(k);
     duckAmount.step(k);
-    freezeAmount.step(k);
+    freezeAmount.stepAndLand(k);
     saturation.step(k);
     lushAmount.step(k);
     airAmount.step(k);
@@ -246,7 +255,7 @@ inline void ReverbEngine::runLineGroup(int h, const LoopControls& loop, float* l
     const RingPositions p =
         ringPositions(Int4::lanes(m0 + 1 + lines[h].writeIndex, m1 + 1 + lines[h + 1].writeIndex,
                                   m2 + 1 + lines[h + 2].writeIndex, m3 + 1 + lines[h + 3].writeIndex),
-                      delay + m);
+                      towardWholeSamples(delay, F) + m);
     const int n0 = p.n[0], n1 = p.n[1], n2 = p.n[2], n3 = p.n[3];
     const Float4 ym1 =
         Float4::lanes(d0[(n0 - 1) & m0], d1[(n1 - 1) & m1], d2[(n2 - 1) & m2], d3[(n3 - 1) & m3]);
@@ -270,11 +279,12 @@ inline void ReverbEngine::runLineGroup(int h, const LoopControls& loop, float* l
     const Float4 G = Float4::load(&lineGainCurrent[h]);
     const Float4 f = (G + (one - G) * F) * y;
 
-    const Float4 a = allpassStep(&loopAllpassA[h], f, Float4::load(&loopAllpassALength[h]));
+    const Float4 a =
+        allpassStep(&loopAllpassA[h], f, towardWholeSamples(Float4::load(&loopAllpassALength[h]), F));
     const Float4 phaseB = subtractWhereAtLeast(
         Float4::load(&loopAllpassBPhase[h]) + Float4::load(&loopAllpassBIncrement[h]), pi4, twoPi4);
     phaseB.store(&loopAllpassBPhase[h]);
-    const Float4 delayB = Float4::load(&loopAllpassBLength[h]) +
+    const Float4 delayB = towardWholeSamples(Float4::load(&loopAllpassBLength[h]), F) +
                           fastSin4(phaseB) * oneMinusF * Float4::broadcast(loopAllpassBModDepth);
     allpassStep(&loopAllpassB[h], a, delayB).store(loopOut);
 }
