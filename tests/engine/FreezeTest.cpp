@@ -185,12 +185,20 @@ TEST(Freeze, AReverbFrozenWhilePlayingLetsNoInputInAndReleasesExactly)
     }
 }
 
-TEST(Freeze, FreezingAndReleasingATailDoesNotClick)
+TEST(Freeze, FreezingResizingWhileFrozenAndReleasingDoNotClick)
 {
     // A tail of a low tone has almost nothing above 4 kHz, so a click, a step in any read position, stands
-    // out there: a step of a tenth of a sample in one line raises the peak above 4 kHz many times over.
-    // Freezing keeps what the damping would have taken, so the level above 4 kHz differs before and after;
-    // during each change it must stay near the steady levels on either side.
+    // out there: a step of a tenth of a sample in one line lifts the peak above 4 kHz by some 20 dB. A frozen
+    // loop reads at whole samples, yet changing the room size while frozen must still move its reads smoothly
+    // (and whatever a frozen loop picks up, it keeps).
+    struct Event
+    {
+        const char* what;
+        double
+            maxHighPeakDb; // peak above 4 kHz in the quarter second after the event, against the tail's peak
+    };
+    // A resize glides every line's delay, which bends the tone's pitch: that alone makes some high content.
+    const Event events[] = {{"freezing", -60.0}, {"resizing while frozen", -45.0}, {"releasing", -60.0}};
     for (double rate : {44100.0, 48000.0})
     {
         ProcessorSettings s;
@@ -217,10 +225,14 @@ TEST(Freeze, FreezingAndReleasingATailDoesNotClick)
 
         StereoBuffer out;
         player.play(tone(1.5), &out);
-        const std::size_t freezeAt = out.size();
+        std::size_t at[std::size(events)];
+        at[0] = out.size();
         player.settings.freeze = true;
         player.play(tone(1.0), &out);
-        const std::size_t releaseAt = out.size();
+        at[1] = out.size();
+        player.settings.size = 1.02f;
+        player.play(tone(1.0), &out);
+        at[2] = out.size();
         player.settings.freeze = false;
         player.play(tone(1.0), &out);
 
@@ -245,13 +257,13 @@ TEST(Freeze, FreezingAndReleasingATailDoesNotClick)
         };
         const std::vector<double> full[2] = {{out.left.begin(), out.left.end()},
                                              {out.right.begin(), out.right.end()}};
-        const double tailPeak = peakOver(full, freezeAt - frames(0.25, rate), 0.25);
-        for (const auto& [what, at] : {std::pair{"freezing", freezeAt}, std::pair{"releasing", releaseAt}})
+        const double tailPeak = peakOver(full, at[0] - frames(0.25, rate), 0.25);
+        for (std::size_t e = 0; e < std::size(events); ++e)
         {
-            const double during = peakOver(highs, at, 0.25);
-            std::printf("%6.0f Hz, %s: peak above 4 kHz %.1f dB below the tail's peak\n", rate, what,
-                        20.0 * std::log10(tailPeak / during));
-            EXPECT_LT(during, 1e-3 * tailPeak) << rate << " Hz, " << what;
+            const double highPeakDb = 20.0 * std::log10(peakOver(highs, at[e], 0.25) / tailPeak);
+            std::printf("%6.0f Hz, %s: peak above 4 kHz %.1f dB against the tail's peak\n", rate,
+                        events[e].what, highPeakDb);
+            EXPECT_LT(highPeakDb, events[e].maxHighPeakDb) << rate << " Hz, " << events[e].what;
         }
     }
 }

@@ -47,13 +47,14 @@ TEST(ReferenceRender, OutputMatchesTheRecordedReferenceBitForBit)
 
     // Each row: the unfrozen render, then the frozen stretch. A frozen loop reads its lines and allpasses at
     // whole samples and its freeze amount lands on exactly 1, so that it holds its tail without loss and lets
-    // no input in: the frozen hashes were recorded anew with that change, the unfrozen ones are unchanged.
+    // no input in: the frozen hashes were recorded anew (four lanes at a time) with that change; the unfrozen
+    // ones are unchanged.
     const std::uint64_t expected[][2] = {
-        {0xc452eb10b98426baull, 0xac40ce34e2173a02ull}, {0xb977c66c757253acull, 0x23a859b33361be55ull},
-        {0xd84777daf7dc57e6ull, 0xa6f5ed8fb8c3ef15ull}, {0xd7d71cdf17154cb7ull, 0x536860b3a5a2cf67ull},
-        {0x785c073ca45e4a5bull, 0xf37b64d61ac88b59ull}, {0x8542da1b2cf23c84ull, 0xad21c6a2ee45919dull},
-        {0x2adc8ba88dee8ad2ull, 0x3b9329c0f74338f0ull}, {0x782e1ac9e143adefull, 0x72a2f94b7a8c72b3ull},
-        {0x7b5a782fa191dc23ull, 0xce358f5617e73274ull},
+        {0xc452eb10b98426baull, 0xce4dbc3323dacf43ull}, {0xb977c66c757253acull, 0x1b2eb5eccccd7b2dull},
+        {0xd84777daf7dc57e6ull, 0x359063cf7f73f6d6ull}, {0xd7d71cdf17154cb7ull, 0x9b616bd404ca4015ull},
+        {0x785c073ca45e4a5bull, 0x3bcf1d278d91f906ull}, {0x8542da1b2cf23c84ull, 0xad98c1b2726d00e2ull},
+        {0x2adc8ba88dee8ad2ull, 0xd7f0da69e2d2e8a2ull}, {0x782e1ac9e143adefull, 0x179779ef51aee0b0ull},
+        {0x7b5a782fa191dc23ull, 0xfd29be05a49242e6ull},
     };
 
     int row = 0;
