@@ -82,10 +82,7 @@ double decibels(double energyRatio)
 {
     return 10.0 * std::log10(energyRatio);
 }
-} // namespace
 
-namespace
-{
 const double bands[] = {0.0, 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0}; // 0: broadband
 
 // Level change of a tail, frozen while it sounds, from 2 s to 32 s after freezing, broadband and per octave
@@ -124,9 +121,10 @@ TEST(Freeze, AFrozenTailHoldsItsLevelBroadbandAndInEveryOctaveBandForThirtySecon
         float saturation; // below 0: as the settings give
         double toleranceDb;
     };
-    // The loop's saturation keeps working while frozen, by design, and slowly softens a loud tail; at a
-    // moderate level it takes well under the tolerance in 30 s. Without it the frozen loop loses nothing, so
-    // only the beating that the windows leave may show.
+    // The loop's saturation keeps working while frozen, by design, and slowly softens a loud tail, by a loss
+    // that grows with the square of the level: noise at 0.05 leaves a tail of about -32 dBFS RMS, from which
+    // it takes about half a dB in 30 s (at 0.1, -26 dBFS, 1 to 2 dB). Without it the frozen loop loses
+    // nothing, so only the beating that the windows leave may show.
     const Case cases[] = {
         {"defaults, moderate level", 0.05f, -1.0f, 1.0},
         {"no saturation, noise at 0.1", 0.1f, 0.0f, 0.5},
