@@ -66,6 +66,7 @@ struct Helper
     frames::FrameDecoder decoder;
     std::string outgoing;
     guint writeWatch = 0;
+    std::size_t scriptBytesInFlight = 0;
     std::uint64_t nextRequestId = 1;
     std::map<std::uint64_t, WebKitURISchemeRequest*> pendingRequests;
 };
@@ -114,8 +115,18 @@ gboolean flushOutgoing(gint, GIOCondition, gpointer)
 
 void send(frames::Type type, std::string_view payload)
 {
-    if (payload.size() > frames::maxPayloadSize)
+    if (payload.size() > frames::maxHelperFrameSize)
         return;
+
+    // The plug-in reads all the time; if it stops, only page messages may be lost: without any
+    // other frame the two sides no longer agree, and the helper leaves.
+    if (helper.outgoing.size() + frames::headerSize + payload.size() > frames::maxQueuedBytes)
+    {
+        if (type == frames::Type::pageMessage)
+            return;
+        leave();
+    }
+
     frames::appendFrame(helper.outgoing, type, payload);
     if (helper.writeWatch == 0)
         flush();
@@ -139,10 +150,18 @@ std::string pathOf(const char* uri)
 
 void onSchemeRequest(WebKitURISchemeRequest* request, gpointer)
 {
+    const auto path = pathOf(webkit_uri_scheme_request_get_uri(request));
+    if (path.size() > frames::maxUrlSize)
+    {
+        auto* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, "request too long");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+
     const auto id = helper.nextRequestId++;
     helper.pendingRequests[id] = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
-    send(frames::Type::resourceRequest,
-         frames::makeResourceRequest(id, pathOf(webkit_uri_scheme_request_get_uri(request))));
+    send(frames::Type::resourceRequest, frames::makeResourceRequest(id, path));
 }
 
 void answerRequest(std::string_view payload)
@@ -208,7 +227,8 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
     else if (event == WEBKIT_LOAD_FINISHED)
     {
         const char* uri = webkit_web_view_get_uri(view);
-        send(frames::Type::pageLoaded, uri != nullptr ? uri : "");
+        const std::string_view url = uri != nullptr ? uri : "";
+        send(frames::Type::pageLoaded, url.size() <= frames::maxUrlSize ? url : std::string_view());
     }
 }
 
@@ -250,10 +270,25 @@ void addScript(std::string_view source)
     webkit_user_script_unref(script);
 }
 
+void scriptDone(GObject* view, GAsyncResult* result, gpointer size)
+{
+    helper.scriptBytesInFlight -= GPOINTER_TO_SIZE(size);
+    if (auto* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
+        g_object_unref(value);
+}
+
+// Scripts are the plug-in's events for the page. A page that does not run them (one that is busy
+// for good, say) would have them pile up; past the limit they are dropped, as events for a hidden
+// page are.
 void runScript(std::string_view source)
 {
+    const auto cost = source.size() + frames::queuedFrameOverhead;
+    if (helper.scriptBytesInFlight + cost > frames::maxQueuedBytes)
+        return;
+
+    helper.scriptBytesInFlight += cost;
     webkit_web_view_evaluate_javascript(helper.view, source.data(), static_cast<gssize>(source.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+                                        nullptr, nullptr, nullptr, scriptDone, GSIZE_TO_POINTER(cost));
 }
 
 //==============================================================================
