@@ -2,7 +2,7 @@
 // a frame and a top-level navigation from another origin (a local HTTP server) must neither load
 // nor reach the native side.
 
-#include "WebViewTestSupport.h"
+#include "ProbePage.h"
 
 #include <gtest/gtest.h>
 
@@ -103,76 +103,6 @@ private:
     mutable std::mutex mutex;
     std::map<juce::String, std::pair<juce::String, juce::String>> answers;
     juce::StringArray requested;
-};
-
-/** A web view whose provider serves one small page that runs `probe` as a module script. */
-class ProbePage
-{
-public:
-    explicit ProbePage(const juce::String& probe)
-    {
-        const auto options =
-            juce::WebBrowserComponent::Options{}
-                .withNativeIntegrationEnabled()
-                .withResourceProvider(
-                    [probe](const juce::String& path) -> std::optional<juce::WebBrowserComponent::Resource>
-                    {
-                        if (path == "/")
-                            return text("<!doctype html><html><head><meta charset=\"utf-8\">"
-                                        "<script type=\"module\" src=\"./probe.js\"></script></head>"
-                                        "<body>probe</body></html>",
-                                        "text/html");
-                        if (path == "/probe.js")
-                            return text(probe, "text/javascript");
-                        return std::nullopt;
-                    })
-                .withNativeFunction("report",
-                                    [this](const juce::Array<juce::var>& args, auto complete)
-                                    {
-                                        reports.emplace_back(args[0].toString(), args[1].toString());
-                                        complete({});
-                                    });
-
-        view = std::make_unique<juce::WebBrowserComponent>(options);
-        window = std::make_unique<TestWindow>(*view);
-        view->goToURL(juce::WebBrowserComponent::getResourceProviderRoot());
-    }
-
-    ~ProbePage()
-    {
-        window.reset();
-        view.reset();
-    }
-
-    bool reported(const juce::String& what) const
-    {
-        return std::any_of(reports.begin(), reports.end(), [&what](const auto& r) { return r.first == what; });
-    }
-
-    juce::String allReports() const
-    {
-        juce::StringArray lines;
-        for (const auto& [what, detail] : reports)
-            lines.add(what + " " + detail);
-        return lines.joinIntoString("; ");
-    }
-
-    juce::WebBrowserComponent& webView() { return *view; }
-
-private:
-    static juce::WebBrowserComponent::Resource text(const juce::String& content, const juce::String& mimeType)
-    {
-        juce::WebBrowserComponent::Resource r;
-        const auto size = content.getNumBytesAsUTF8();
-        r.data.resize(size);
-        std::memcpy(r.data.data(), content.toRawUTF8(), size);
-        r.mimeType = mimeType;
-        return r;
-    }
-
-    std::vector<std::pair<juce::String, juce::String>> reports;
-    std::unique_ptr<juce::WebBrowserComponent> view;
-    std::unique_ptr<TestWindow> window;
 };
 
 // The probe's own way to the native side, which must keep working.
