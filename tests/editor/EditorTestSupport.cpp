@@ -56,9 +56,9 @@ juce::var OpenEditor::callWithArgumentsText(const juce::String& function, const 
 
     // Written out by hand, so a test can send number literals that JUCE's JSON writer never makes.
     record.events.clear();
-    record.postRaw("{\"eventId\": \"__juce__invoke\", \"payload\": {\"name\": " +
-                   juce::JSON::toString(function) + ", \"params\": " + argumentsJson +
-                   ", \"resultId\": " + juce::String(promiseId) + "}}");
+    record.postRaw(
+        "{\"eventId\": \"__juce__invoke\", \"payload\": {\"name\": " + juce::JSON::toString(function) +
+        ", \"params\": " + argumentsJson + ", \"resultId\": " + juce::String(promiseId) + "}}");
 
     // Answered before the call returned: no message loop has run since.
     std::vector<juce::var> answers;

@@ -118,9 +118,9 @@ TEST_F(NativeFunctions, SetPresetIgnoresNumbersBeyondTheRangeOfAnIndex)
         {"[3e9]", unchanged},
         {"[4294967299]", unchanged}, // 2^32 + 3
         {"[-4294967293]", unchanged},
-        {"[12884901891]", unchanged}, // 3 * 2^32 + 3
+        {"[12884901891]", unchanged},          // 3 * 2^32 + 3
         {"[18446744073709551619]", unchanged}, // 2^64 + 3: more digits than JUCE's reader adds up safely
-        {"[3e4294967296]", unchanged},          // an exponent that overflows the same way
+        {"[3e4294967296]", unchanged},         // an exponent that overflows the same way
         {"[\"4294967299\"]", unchanged},
         {"[\"-4294967293\"]", unchanged},
         {"[\"99999999999999999999999\"]", unchanged},

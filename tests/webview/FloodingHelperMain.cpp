@@ -46,7 +46,8 @@ int main()
 
     if (std::strcmp(mode, "pageMessages") == 0)
     {
-        const std::string head = R"({"eventId": "__juce__invoke", "payload": {"name": "report", "params": [")";
+        const std::string head =
+            R"({"eventId": "__juce__invoke", "payload": {"name": "report", "params": [")";
         const std::string tail = R"("], "resultId": 1}})";
         const auto padding = frames::maxPageMessageSize - head.size() - tail.size();
         sendFrames(frames::Type::pageMessage, head + std::string(padding, 'x') + tail, 64);

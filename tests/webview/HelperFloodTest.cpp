@@ -70,14 +70,14 @@ TEST_F(HelperFlood, FramesWaitingForTheMessageThreadAreBoundedInBytes)
         const auto threadsBefore = threadsOfThisProcess();
 
         int reports = 0;
-        CountingView view(juce::WebBrowserComponent::Options{}
-                              .withNativeIntegrationEnabled()
-                              .withNativeFunction("report",
-                                                  [&reports](const juce::Array<juce::var>&, auto complete)
-                                                  {
-                                                      ++reports;
-                                                      complete({});
-                                                  }));
+        CountingView view(
+            juce::WebBrowserComponent::Options{}.withNativeIntegrationEnabled().withNativeFunction(
+                "report",
+                [&reports](const juce::Array<juce::var>&, auto complete)
+                {
+                    ++reports;
+                    complete({});
+                }));
 
         // The message thread does nothing until the whole flood has been read: the thread that
         // reads the helper's socket, the one the web view started, ends at the end of the stream

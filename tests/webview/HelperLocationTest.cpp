@@ -25,7 +25,8 @@ protected:
 
 TEST_F(HelperLocation, TheEnvironmentCannotNameTheHelperProgram)
 {
-    const auto planted = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("planted-helper");
+    const auto planted =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("planted-helper");
     ::setenv("TONDO_WEBVIEW_HELPER", planted.getFullPathName().toRawUTF8(), 1);
 
     tondo::webview::setHelperExecutable({});

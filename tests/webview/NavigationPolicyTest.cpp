@@ -81,8 +81,9 @@ private:
             received.append(buffer, static_cast<size_t>(got));
         }
 
-        const auto path = received.toString().fromFirstOccurrenceOf(" ", false, false).upToFirstOccurrenceOf(
-            " ", false, false);
+        const auto path = received.toString()
+                              .fromFirstOccurrenceOf(" ", false, false)
+                              .upToFirstOccurrenceOf(" ", false, false);
 
         std::pair<juce::String, juce::String> found{"text/plain", "not here"};
         {
@@ -94,7 +95,8 @@ private:
 
         const auto body = found.second.toStdString();
         const auto head = "HTTP/1.1 200 OK\r\nContent-Type: " + found.first.toStdString() +
-                          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+                          "\r\nContent-Length: " + std::to_string(body.size()) +
+                          "\r\nConnection: close\r\n\r\n";
         connection.write(head.data(), static_cast<int>(head.size()));
         connection.write(body.data(), static_cast<int>(body.size()));
     }
@@ -139,19 +141,20 @@ TEST_F(NavigationPolicy, ScriptsAndFramesOfAnotherOriginAreRefused)
         const char* what;
         const char* probe; // ORIGIN stands for the other origin
     } cases[] = {
-        {"a script",
-         "const s = document.createElement('script'); s.src = 'ORIGIN/script.js';"
-         "s.onerror = () => report('refused', 'error event'); document.head.append(s);"},
+        {"a script", "const s = document.createElement('script'); s.src = 'ORIGIN/script.js';"
+                     "s.onerror = () => report('refused', 'error event'); document.head.append(s);"},
         {"a frame",
          "const f = document.createElement('iframe'); f.src = 'ORIGIN/frame.html'; document.body.append(f);"},
     };
 
     for (const auto& c : cases)
     {
-        ProbePage page(juce::String(reportFunction) + juce::String(c.probe).replace("ORIGIN", server.origin()));
+        ProbePage page(juce::String(reportFunction) +
+                       juce::String(c.probe).replace("ORIGIN", server.origin()));
 
         // Refused, the page hears of it at once; let in, the other origin reports.
-        ASSERT_TRUE(pumpUntil([&page] { return page.reported("refused") || page.reported("reached"); }, 30000))
+        ASSERT_TRUE(
+            pumpUntil([&page] { return page.reported("refused") || page.reported("reached"); }, 30000))
             << c.what << ": the page reported " << page.allReports();
         EXPECT_FALSE(page.reported("reached")) << c.what << ": " << page.allReports();
         EXPECT_TRUE(server.requestedPaths().isEmpty())
@@ -162,9 +165,10 @@ TEST_F(NavigationPolicy, ScriptsAndFramesOfAnotherOriginAreRefused)
 TEST_F(NavigationPolicy, TheTopFrameStaysOnOurOrigin)
 {
     // The report goes out after the navigation has been asked for.
-    ProbePage page(juce::String(reportFunction) + "window.__JUCE__.backend.addEventListener('ping', () => "
-                                                  "report('stillHere', location.href));"
-                                                  "location.href = '" +
+    ProbePage page(juce::String(reportFunction) +
+                   "window.__JUCE__.backend.addEventListener('ping', () => "
+                   "report('stillHere', location.href));"
+                   "location.href = '" +
                    server.origin() + "/top.html'; setTimeout(() => report('asked', ''), 0);");
 
     ASSERT_TRUE(pumpUntil([&page] { return page.reported("asked") || page.reported("reached"); }, 30000))
@@ -172,8 +176,8 @@ TEST_F(NavigationPolicy, TheTopFrameStaysOnOurOrigin)
 
     // A navigation that is let through reaches the other origin within milliseconds; a refused
     // one gives the page no sign, so this waits a while for what must not happen.
-    EXPECT_FALSE(pumpUntil([&] { return page.reported("reached") || !server.requestedPaths().isEmpty(); },
-                           3000))
+    EXPECT_FALSE(
+        pumpUntil([&] { return page.reported("reached") || !server.requestedPaths().isEmpty(); }, 3000))
         << "the top frame left for " << server.requestedPaths().joinIntoString(", ") << "; "
         << page.allReports();
 
