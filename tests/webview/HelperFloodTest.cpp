@@ -86,7 +86,8 @@ TEST_F(HelperFlood, FramesWaitingForTheMessageThreadAreBoundedInBytes)
         for (const auto& id : threadsOfThisProcess())
             if (threadsBefore.count(id) == 0)
                 started.insert(id);
-        ASSERT_EQ(started.size(), 1u) << c.mode;
+        // None if it has already gone (a stream broken at once).
+        ASSERT_LE(started.size(), 1u) << c.mode;
 
         const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
         while (anyStillRunning(started) && juce::Time::getMillisecondCounter() < giveUp)
