@@ -263,7 +263,8 @@ void addScript(std::string_view source)
 {
     const std::string text(source);
     // Native integration is for our own documents only.
-    const gchar* const ownDocuments[] = {"juce://juce.backend/*", nullptr};
+    const auto ownDocumentsPattern = std::string(ownOrigin) + "*";
+    const gchar* const ownDocuments[] = {ownDocumentsPattern.c_str(), nullptr};
     auto* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, ownDocuments, nullptr);
     webkit_user_content_manager_add_script(helper.contentManager, script);
