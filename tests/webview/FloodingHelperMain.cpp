@@ -3,6 +3,7 @@
 //   pageMessages: 64 page messages of almost 1 MB, each a call of the native function "report"
 //   bigFrames:    4 loaded-page frames of 16 MB
 //   manyFrames:   100 000 loaded-page frames of a short URL
+// TONDO_FLOOD_COUNT, if set, replaces the number of frames (for measuring larger floods by hand).
 
 #include "HelperFrames.h"
 
@@ -29,6 +30,9 @@ bool writeAll(const std::string& bytes)
 
 bool sendFrames(frames::Type type, const std::string& payload, int count)
 {
+    if (const char* countText = std::getenv("TONDO_FLOOD_COUNT"))
+        count = std::atoi(countText);
+
     std::string frame;
     frames::appendFrame(frame, type, payload);
     for (int i = 0; i < count; ++i)
