@@ -1,7 +1,8 @@
 // The editor's side of the page protocol besides the relays: the four native functions the page
-// calls by name, and the "liveState" event of every timer tick. Values from the page are
-// converted and clamped by the processor, never refused: every call is answered.
+// calls by name, and the "liveState" event of every timer tick. Values from the page are checked
+// here and converted and clamped by the processor, never refused: every call is answered.
 
+#include "PageArguments.h"
 #include "PluginEditor.h"
 
 void TondoAudioProcessorEditor::getBloomProfileFunction(const juce::Array<juce::var>&,
@@ -14,7 +15,7 @@ void TondoAudioProcessorEditor::setBloomProfileFunction(const juce::Array<juce::
                                                         NativeFunctionCompletion completion)
 {
     if (!arguments.isEmpty())
-        processorRef.setBloomProfile(arguments.getFirst());
+        processorRef.setBloomProfile(tondo::editor::bloomGainsFrom(arguments.getFirst()));
     completion({});
 }
 
@@ -36,9 +37,11 @@ void TondoAudioProcessorEditor::setPresetFunction(const juce::Array<juce::var>& 
                                                   NativeFunctionCompletion completion)
 {
     // var's own conversion: numbers truncate toward zero, strings give their leading integer,
-    // anything else 0. The processor ignores an index that names no program.
+    // anything else 0; a number that no int holds names no program. The processor ignores an
+    // index that names no program.
     if (!arguments.isEmpty())
-        processorRef.setCurrentProgram(static_cast<int>(arguments.getFirst()));
+        if (const auto index = tondo::editor::programIndexFrom(arguments.getFirst()))
+            processorRef.setCurrentProgram(*index);
     completion({});
 }
 

@@ -7,10 +7,6 @@ namespace tondo::webview
 {
 namespace
 {
-// Page messages handed to the message thread and not yet handled; beyond this a flooding page
-// loses messages instead of filling the message queue.
-constexpr int maxQueuedPageMessages = 4096;
-
 juce::String fromUtf8(const std::string& bytes)
 {
     if (!juce::CharPointer_UTF8::isValidString(bytes.data(), static_cast<int>(bytes.size())))
@@ -106,25 +102,32 @@ public:
     }
 
 private:
-    // Connection thread.
-    void frameReceived(frames::Frame&& frame) override
+    // Connection thread. Frames wait for the message thread within a byte budget (HelperFrames.h):
+    // a page message that does not fit is dropped, any other frame that does not fit ends the
+    // helper, whose frames are then no longer to be trusted.
+    bool frameReceived(frames::Frame&& frame) override
     {
-        if (frame.type == frames::Type::pageMessage)
+        const auto isPageMessage = frame.type == frames::Type::pageMessage;
+        if (isPageMessage && frame.payload.size() > frames::maxPageMessageSize)
+            return true;
+
+        const auto cost = frame.payload.size() + frames::queuedFrameOverhead;
+        if (queuedBytes.fetch_add(cost) + cost > frames::maxQueuedBytes)
         {
-            if (frame.payload.size() > frames::maxPageMessageSize ||
-                queuedPageMessages.fetch_add(1) >= maxQueuedPageMessages)
-            {
-                --queuedPageMessages;
-                return;
-            }
+            queuedBytes -= cost;
+            return isPageMessage;
         }
 
         juce::MessageManager::callAsync(
-            [weak = weakSelf, f = std::move(frame)]() mutable
+            [weak = weakSelf, f = std::move(frame), cost]() mutable
             {
                 if (auto* self = weak.get())
+                {
+                    self->queuedBytes -= cost;
                     self->handleFrame(std::move(f));
+                }
             });
+        return true;
     }
 
     // Connection thread.
@@ -148,7 +151,6 @@ private:
             break;
 
         case frames::Type::pageMessage:
-            --queuedPageMessages;
             client.pageMessageReceived(fromUtf8(frame.payload));
             break;
 
@@ -239,7 +241,7 @@ private:
     BackendClient& client;
     std::unique_ptr<HelperConnection> connection;
     std::unique_ptr<juce::XEmbedComponent> embedded;
-    std::atomic<int> queuedPageMessages{0};
+    std::atomic<std::size_t> queuedBytes{0};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(HelperBackend)
 

@@ -19,7 +19,8 @@ namespace
 // The helper sees its end of the socket as this descriptor.
 constexpr int helperSocketFd = 3;
 
-// Beyond this much unsent data the helper is not reading: a page engine that is stuck.
+// Beyond this much unsent data the helper is not reading: a page engine that is stuck. Resource
+// answers are the largest frames the helper gets (the page's files, tens of kilobytes each).
 constexpr std::size_t maxOutgoingBytes = 32u * 1024u * 1024u;
 
 // How long destruction waits for the helper to leave on its own before killing it.
@@ -229,7 +230,8 @@ bool HelperConnection::readAvailable()
         {
             decoder.feed(buffer, static_cast<std::size_t>(got));
             while (auto frame = decoder.next())
-                listener.frameReceived(std::move(*frame));
+                if (!listener.frameReceived(std::move(*frame)))
+                    return false;
 
             if (decoder.isBroken())
                 return false;

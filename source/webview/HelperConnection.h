@@ -28,7 +28,9 @@ public:
     {
     public:
         virtual ~Listener() = default;
-        virtual void frameReceived(frames::Frame&& frame) = 0;
+
+        /** False when the frame cannot be taken in: the stream is then treated as broken. */
+        virtual bool frameReceived(frames::Frame&& frame) = 0;
 
         /** The helper closed the socket, died, or sent a broken stream. Called once, last. */
         virtual void connectionClosed() = 0;
@@ -71,7 +73,8 @@ private:
     std::string writing;
     std::size_t writingOffset = 0;
 
-    frames::FrameDecoder decoder;
+    // Nothing longer comes from a working helper.
+    frames::FrameDecoder decoder{frames::maxHelperFrameSize};
     std::atomic<bool> reaped{false};
 
     JUCE_DECLARE_NON_COPYABLE(HelperConnection)

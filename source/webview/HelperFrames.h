@@ -40,6 +40,24 @@ constexpr std::uint32_t maxPayloadSize = 64u * 1024u * 1024u;
 // and parsing it would hold up the message thread.
 constexpr std::size_t maxPageMessageSize = 1024u * 1024u;
 
+// The longest URL or resource path the helper passes on. A longer request is refused in the
+// helper, a longer loaded URL is reported as empty.
+constexpr std::size_t maxUrlSize = 64u * 1024u;
+
+// Nothing the helper sends is longer than a page message (resource requests and loaded URLs are
+// far shorter), so a longer frame from it is a broken stream.
+constexpr std::uint32_t maxHelperFrameSize = static_cast<std::uint32_t>(maxPageMessageSize + maxUrlSize);
+
+// Unhandled data held for the other side, on either side of the socket: frames that the plug-in
+// has received but its message thread has not handled yet, frames that the helper has not
+// written yet, and scripts that the helper has handed to the page but the page has not run yet.
+// The page's real traffic is a few hundred bytes at a time. Each frame also counts a fixed
+// overhead, so a flood of empty frames is bounded too. At the limit a page message or an event
+// for the page is dropped and everything goes on; any other frame that does not fit ends the
+// helper, as a broken stream does.
+constexpr std::size_t maxQueuedBytes = 8u * 1024u * 1024u;
+constexpr std::size_t queuedFrameOverhead = 256;
+
 struct Frame
 {
     Type type;
@@ -140,18 +158,21 @@ inline std::optional<ResourceRequest> parseResourceRequest(std::string_view p)
 class FrameDecoder
 {
 public:
+    /** Frames longer than maxPayload break the stream. */
+    explicit FrameDecoder(std::uint32_t maxPayload = maxPayloadSize) : maxPayloadLength(maxPayload) {}
+
     /** Adds received bytes. */
     void feed(const char* data, std::size_t size) { buffer.append(data, size); }
 
-    /** The next complete frame, if there is one. After a frame longer than maxPayloadSize the
-        stream is marked broken and nothing more is returned. */
+    /** The next complete frame, if there is one. After a frame longer than the decoder's limit
+        the stream is marked broken and nothing more is returned. */
     std::optional<Frame> next()
     {
         if (broken || buffer.size() - readPos < headerSize)
             return std::nullopt;
 
         const auto length = readU32(buffer, readPos + 1);
-        if (length > maxPayloadSize)
+        if (length > maxPayloadLength)
         {
             broken = true;
             return std::nullopt;
@@ -175,6 +196,7 @@ public:
     bool isBroken() const { return broken; }
 
 private:
+    std::uint32_t maxPayloadLength;
     std::string buffer;
     std::size_t readPos = 0;
     bool broken = false;

@@ -45,10 +45,8 @@ juce::File getHelperExecutable()
             return helperOverride();
     }
 
-    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable("TONDO_WEBVIEW_HELPER", {});
-    if (juce::File::isAbsolutePath(fromEnvironment))
-        return juce::File(fromEnvironment);
-
+    // Nothing from the environment: a module inside a host must not start whatever program a
+    // variable names. Tests and tools name their helper with setHelperExecutable.
     return thisModule().getSiblingFile("tondo-webview");
 }
 

@@ -65,8 +65,8 @@ using BackendFactory = std::function<std::unique_ptr<Backend>(juce::Component& h
 /** Replaces the engine for web views created from now on; an empty factory restores the helper. */
 void setBackendFactory(BackendFactory factory);
 
-/** Uses this helper executable instead of the one beside the module (tests, development).
-    The environment variable TONDO_WEBVIEW_HELPER does the same when this is not set. */
+/** Uses this helper executable instead of the one beside the module (tests, development); an
+    empty file goes back to the one beside the module. Nothing else overrides it. */
 void setHelperExecutable(const juce::File& helper);
 
 /** The helper executable that the next web view will start. */

@@ -47,15 +47,18 @@ juce::WebBrowserComponent* OpenEditor::webView()
 
 juce::var OpenEditor::call(const juce::String& function, const juce::Array<juce::var>& arguments)
 {
+    return callWithArgumentsText(function, juce::JSON::toString(juce::var(arguments), true));
+}
+
+juce::var OpenEditor::callWithArgumentsText(const juce::String& function, const juce::String& argumentsJson)
+{
     const auto promiseId = nextPromiseId++;
 
-    auto* invocation = new juce::DynamicObject();
-    invocation->setProperty("name", function);
-    invocation->setProperty("params", arguments);
-    invocation->setProperty("resultId", promiseId);
-
+    // Written out by hand, so a test can send number literals that JUCE's JSON writer never makes.
     record.events.clear();
-    record.post("__juce__invoke", juce::var(invocation));
+    record.postRaw(
+        "{\"eventId\": \"__juce__invoke\", \"payload\": {\"name\": " + juce::JSON::toString(function) +
+        ", \"params\": " + argumentsJson + ", \"resultId\": " + juce::String(promiseId) + "}}");
 
     // Answered before the call returned: no message loop has run since.
     std::vector<juce::var> answers;
@@ -65,7 +68,8 @@ juce::var OpenEditor::call(const juce::String& function, const juce::Array<juce:
 
     if (answers.size() != 1)
     {
-        ADD_FAILURE() << function << " was answered " << answers.size() << " times";
+        ADD_FAILURE() << function << " with " << argumentsJson << " was answered " << answers.size()
+                      << " times";
         return {};
     }
     return answers.front();

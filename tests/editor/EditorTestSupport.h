@@ -40,6 +40,9 @@ public:
         unless the function answered exactly once before returning. */
     juce::var call(const juce::String& function, const juce::Array<juce::var>& arguments = {});
 
+    /** The same, with the arguments given as the JSON text of an array, exactly as sent. */
+    juce::var callWithArgumentsText(const juce::String& function, const juce::String& argumentsJson);
+
 private:
     TondoAudioProcessor& processor;
     PageRecord record;

@@ -102,6 +102,58 @@ TEST_F(NativeFunctions, SetPresetTakesItsFirstArgumentAsAnIntAndLeavesTheRangeTo
     }
 }
 
+// Numbers an int cannot hold name no program; converting them as they stand is undefined, and
+// wrapping them round to 32 bits would turn, say, 2^32 + 3 into program 3.
+TEST_F(NativeFunctions, SetPresetIgnoresNumbersBeyondTheRangeOfAnIndex)
+{
+    constexpr int unchanged = -1;
+    const struct
+    {
+        const char* arguments; // JSON text, as the page sends it
+        int applied;
+    } cases[] = {
+        {"[1e300]", unchanged},
+        {"[-1e300]", unchanged},
+        {"[1e999]", unchanged}, // JUCE's reader makes this infinite
+        {"[3e9]", unchanged},
+        {"[4294967299]", unchanged}, // 2^32 + 3
+        {"[-4294967293]", unchanged},
+        {"[12884901891]", unchanged},          // 3 * 2^32 + 3
+        {"[18446744073709551619]", unchanged}, // 2^64 + 3: more digits than JUCE's reader adds up safely
+        {"[3e4294967296]", unchanged},         // an exponent that overflows the same way
+        {"[\"4294967299\"]", unchanged},
+        {"[\"-4294967293\"]", unchanged},
+        {"[\"99999999999999999999999\"]", unchanged},
+        {"[\"-2147483648\"]", unchanged},
+        // What an int holds keeps the conversion it always had.
+        {"[2147483647]", unchanged},
+        {"[7.999]", 7},
+        {"[\"  5 apples\"]", 5},
+        {"[\"+4\"]", 4},
+        {"[\"-0\"]", 0},
+        {"[\"00000000000000000000003\"]", 3},
+    };
+
+    for (const auto& c : cases)
+    {
+        processor.setCurrentProgram(6);
+        setFromHost(ParameterIds::mix, 0.99f);
+
+        EXPECT_TRUE(open.callWithArgumentsText("setPreset", c.arguments).isVoid()) << c.arguments;
+
+        if (c.applied == unchanged)
+        {
+            EXPECT_EQ(processor.getCurrentProgram(), 6) << c.arguments;
+            EXPECT_FLOAT_EQ(valueOf(ParameterIds::mix), 0.99f) << c.arguments;
+        }
+        else
+        {
+            EXPECT_EQ(processor.getCurrentProgram(), c.applied) << c.arguments;
+            EXPECT_FLOAT_EQ(valueOf(ParameterIds::mix), presetMixes[c.applied]) << c.arguments;
+        }
+    }
+}
+
 TEST_F(NativeFunctions, ThePresetChosenOnThePageHasPublishedItsBloomShapeBeforeTheAnswer)
 {
     open.call("setPreset", args({3}));
@@ -143,6 +195,21 @@ TEST_F(NativeFunctions, ABloomProfileSetByThePageIsAnsweredBackAsTheProcessorSto
     EXPECT_EQ(stored[0], 0.10000000149011612);
     EXPECT_EQ(stored[1], 0.0);
     EXPECT_EQ(stored[2], 1.0);
+}
+
+// Gains beyond what a float holds are clamped while still doubles: narrowing 1e300 to a float
+// first is undefined.
+TEST_F(NativeFunctions, BloomGainsFromThePageAreClampedBeforeTheyAreNarrowed)
+{
+    EXPECT_TRUE(open.callWithArgumentsText(
+                        "setBloomProfile",
+                        R"([[1e300, -1e300, 1e999, -1e999, 3.5e38, "1e400", "0.25", "x", null, [1], 0.5]])")
+                    .isVoid());
+
+    const auto stored = bloomProfile();
+    const double expected[] = {1.0, 0.0, 1.0, 0.0, 1.0, 1.0, 0.25, 0.0, 0.0, 0.0, 0.5};
+    for (size_t band = 0; band < std::size(expected); ++band)
+        EXPECT_EQ(stored[band], expected[band]) << "band " << band;
 }
 
 TEST_F(NativeFunctions, SetBloomProfileWithoutAnArrayChangesNothingAndIsStillAnswered)

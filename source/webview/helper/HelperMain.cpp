@@ -30,6 +30,34 @@ constexpr int socketFd = 3;
 constexpr const char* scheme = "juce";
 constexpr const char* messageHandlerName = "__JUCE__";
 
+//==============================================================================
+// Confinement. The web view shows our resource provider's page and nothing else: documents in
+// the top frame and in frames come only from the resource scheme's origin (or are blank), every
+// response from that origin carries a content security policy that keeps scripts, frames and
+// connections to the same origin, and native integration (the start scripts and the message
+// handler) exists only for that origin. A page that tries anything else stays where it is.
+constexpr const char* ownOrigin = "juce://juce.backend/";
+
+// Scripts, frames, connections, workers and forms: this origin only. Styles may be inline (the
+// page styles its own elements), images may also be data or blob URLs, plugins never.
+constexpr const char* contentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
+    "font-src 'self' data:; media-src 'self' data: blob:; object-src 'none'; base-uri 'self'; "
+    "form-action 'self'";
+
+bool isOwnOrigin(const char* uri)
+{
+    return uri != nullptr && std::strncmp(uri, ownOrigin, std::strlen(ownOrigin)) == 0;
+}
+
+// A document that may be shown: one from our origin, or an empty one (the blank page that stands
+// in while the view is hidden, or a frame's initial document, which has its parent's origin).
+bool mayShowDocument(const char* uri)
+{
+    return isOwnOrigin(uri) || (uri != nullptr && (std::strcmp(uri, "about:blank") == 0 ||
+                                                   std::strcmp(uri, "about:srcdoc") == 0));
+}
+
 struct Helper
 {
     GtkWidget* plug = nullptr;
@@ -38,6 +66,7 @@ struct Helper
     frames::FrameDecoder decoder;
     std::string outgoing;
     guint writeWatch = 0;
+    std::size_t scriptBytesInFlight = 0;
     std::uint64_t nextRequestId = 1;
     std::map<std::uint64_t, WebKitURISchemeRequest*> pendingRequests;
 };
@@ -86,8 +115,18 @@ gboolean flushOutgoing(gint, GIOCondition, gpointer)
 
 void send(frames::Type type, std::string_view payload)
 {
-    if (payload.size() > frames::maxPayloadSize)
+    if (payload.size() > frames::maxHelperFrameSize)
         return;
+
+    // The plug-in reads all the time; if it stops, only page messages may be lost: without any
+    // other frame the two sides no longer agree, and the helper leaves.
+    if (helper.outgoing.size() + frames::headerSize + payload.size() > frames::maxQueuedBytes)
+    {
+        if (type == frames::Type::pageMessage)
+            return;
+        leave();
+    }
+
     frames::appendFrame(helper.outgoing, type, payload);
     if (helper.writeWatch == 0)
         flush();
@@ -111,10 +150,18 @@ std::string pathOf(const char* uri)
 
 void onSchemeRequest(WebKitURISchemeRequest* request, gpointer)
 {
+    const auto path = pathOf(webkit_uri_scheme_request_get_uri(request));
+    if (path.size() > frames::maxUrlSize)
+    {
+        auto* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, "request too long");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+
     const auto id = helper.nextRequestId++;
     helper.pendingRequests[id] = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
-    send(frames::Type::resourceRequest,
-         frames::makeResourceRequest(id, pathOf(webkit_uri_scheme_request_get_uri(request))));
+    send(frames::Type::resourceRequest, frames::makeResourceRequest(id, path));
 }
 
 void answerRequest(std::string_view payload)
@@ -139,6 +186,9 @@ void answerRequest(std::string_view payload)
                                           answer->status == 200 ? "OK" : "Not Found");
     webkit_uri_scheme_response_set_content_type(response, mimeType.empty() ? "application/octet-stream"
                                                                            : mimeType.c_str());
+    auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", contentSecurityPolicy);
+    webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
 
     g_object_unref(response);
@@ -152,6 +202,10 @@ void answerRequest(std::string_view payload)
 
 void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer)
 {
+    // Frames of other origins never load, so the top document tells whose message this is.
+    if (!isOwnOrigin(webkit_web_view_get_uri(helper.view)))
+        return;
+
     auto* value = webkit_javascript_result_get_js_value(result);
     if (value == nullptr || !jsc_value_is_string(value))
         return;
@@ -173,8 +227,18 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
     else if (event == WEBKIT_LOAD_FINISHED)
     {
         const char* uri = webkit_web_view_get_uri(view);
-        send(frames::Type::pageLoaded, uri != nullptr ? uri : "");
+        const std::string_view url = uri != nullptr ? uri : "";
+        send(frames::Type::pageLoaded, url.size() <= frames::maxUrlSize ? url : std::string_view());
     }
+}
+
+// Navigations of the top frame and of frames alike, whoever started them.
+bool mayNavigate(WebKitPolicyDecision* decision)
+{
+    auto* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto* request = action != nullptr ? webkit_navigation_action_get_request(action) : nullptr;
+    return request != nullptr && mayShowDocument(webkit_uri_request_get_uri(request));
 }
 
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -186,22 +250,46 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
+
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !mayNavigate(decision))
+    {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
     return FALSE;
 }
 
 void addScript(std::string_view source)
 {
     const std::string text(source);
+    // Native integration is for our own documents only.
+    const auto ownDocumentsPattern = std::string(ownOrigin) + "*";
+    const gchar* const ownDocuments[] = {ownDocumentsPattern.c_str(), nullptr};
     auto* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, ownDocuments, nullptr);
     webkit_user_content_manager_add_script(helper.contentManager, script);
     webkit_user_script_unref(script);
 }
 
+void scriptDone(GObject* view, GAsyncResult* result, gpointer size)
+{
+    helper.scriptBytesInFlight -= GPOINTER_TO_SIZE(size);
+    if (auto* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
+        g_object_unref(value);
+}
+
+// Scripts are the plug-in's events for the page. A page that does not run them (one that is busy
+// for good, say) would have them pile up; past the limit they are dropped, as events for a hidden
+// page are.
 void runScript(std::string_view source)
 {
+    const auto cost = source.size() + frames::queuedFrameOverhead;
+    if (helper.scriptBytesInFlight + cost > frames::maxQueuedBytes)
+        return;
+
+    helper.scriptBytesInFlight += cost;
     webkit_web_view_evaluate_javascript(helper.view, source.data(), static_cast<gssize>(source.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+                                        nullptr, nullptr, nullptr, scriptDone, GSIZE_TO_POINTER(cost));
 }
 
 //==============================================================================
