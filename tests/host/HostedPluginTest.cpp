@@ -101,9 +101,8 @@ TEST_F(HostedPlugin, offersTheEightFactoryPresetsAsPrograms)
     EXPECT_EQ(instance->getCurrentProgram(), 0);
 }
 
-// What the plug-in holds after the change is read back through its saved state: JUCE 7.0.5's
-// VST3 wrapper does not pass on to the host the parameter changes that a program change makes,
-// so the host's own view of those parameters is not the place to look.
+// What the plug-in holds after the change, read back through its saved state; the host's view of
+// the same parameters is HostProgramChangeTest's.
 TEST_F(HostedPlugin, choosingAProgramSetsItsParametersAndBloomShape)
 {
     instance->setCurrentProgram(3);
