@@ -23,13 +23,17 @@ std::unique_ptr<juce::AudioPluginInstance> loadTondo()
 
 void processBlocks(juce::AudioPluginInstance& instance, int count)
 {
-    juce::AudioBuffer<float> buffer(2, 512);
-    juce::MidiBuffer midi;
-    for (int i = 0; i < count; ++i)
-    {
-        buffer.clear();
-        instance.processBlock(buffer, midi);
-    }
+    hosttest::onAudioThread(
+        [&instance, count]
+        {
+            juce::AudioBuffer<float> buffer(2, 512);
+            juce::MidiBuffer midi;
+            for (int i = 0; i < count; ++i)
+            {
+                buffer.clear();
+                instance.processBlock(buffer, midi);
+            }
+        });
     // Whatever the blocks sent back to the host reaches the plug-in's controller through the
     // host's message thread.
     testsupport::pumpFor(200);
