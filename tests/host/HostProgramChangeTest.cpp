@@ -157,6 +157,31 @@ TEST(HostProgramChange, theHostShowsEveryPresetsValuesAtOnceActiveOrNot)
     }
 }
 
+// Choosing the current program from the host applies it too: a new instance reports program 0
+// while its parameters hold their defaults, and choosing a program again after edits goes back
+// to it.
+TEST(HostProgramChange, choosingTheCurrentProgramFromTheHostAppliesIt)
+{
+    auto instance = loadTondo();
+    ASSERT_NE(instance, nullptr);
+    instance->prepareToPlay(48000.0, 512);
+    ASSERT_EQ(instance->getCurrentProgram(), 0);
+    ASSERT_NEAR(hostValue(*instance, "Mix"), 0.3, 1e-4) << "the default, not Vocal's";
+
+    instance->setCurrentProgram(0);
+    expectHostShowsPreset(*instance, 0, "a new instance");
+
+    instance->setCurrentProgram(7);
+    processBlocks(*instance, 1);
+    parameterNamed(*instance, "Mix")->setValueNotifyingHost(0.9f);
+    parameterNamed(*instance, "Freeze")->setValueNotifyingHost(1.0f);
+    processBlocks(*instance, 1);
+    instance->setCurrentProgram(7);
+    expectHostShowsPreset(*instance, 7, "chosen again after edits");
+    EXPECT_NEAR(savedValue(*instance, "mix"), 0.18, 1e-4) << "what the plug-in plays";
+    instance->releaseResources();
+}
+
 // A value the host sets right after choosing a program is the one the plug-in keeps, and the
 // host keeps showing it: nothing left over from the program change sets it back.
 TEST(HostProgramChange, aHostEditRightAfterAProgramIsNotUndoneByTheBlocksThatFollow)
