@@ -48,6 +48,11 @@ resolve_tool() {
   echo "$path"
 }
 
+if [[ -z ${PLUGINVAL:-} && -z ${VST3_VALIDATOR:-} ]]; then
+  echo "validators skipped: neither PLUGINVAL nor VST3_VALIDATOR is set"
+  exit 0
+fi
+
 if [[ ! -d $bundle ]]; then
   echo "no plug-in bundle at $bundle: build first" >&2
   exit 1
