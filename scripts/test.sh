@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds, and runs every test: the C++ tests under CTest (with a virtual
-# display for anything that opens a window), the page's browser tests, the bloom hand-over under
+# display for anything that opens a window), the page's browser tests, the standard validators
+# (when the environment names them: PLUGINVAL, VST3_VALIDATOR), the bloom hand-over under
 # ThreadSanitizer, and a minute of fuzzing the state restore under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 set -euo pipefail
@@ -14,6 +15,9 @@ status=0
 if ls tests/page/*.test.mjs >/dev/null 2>&1; then
   node --test --test-concurrency=1 tests/page/ || status=1
 fi
+
+# pluginval and the VST3 SDK's validator on the built bundle, when the environment names them.
+bash scripts/test-validators.sh || status=1
 
 # ThreadSanitizer: the bloom hand-over between writer threads and the audio thread. Only the
 # stress test is built; it needs neither JUCE nor the engine.

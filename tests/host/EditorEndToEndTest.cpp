@@ -225,6 +225,38 @@ TEST_F(HostedEditor, AParameterChangedByTheHostIsShownOnThePage)
         << "the page did not know that the host had switched freeze on";
 }
 
+// With the editor open, the host's thread is the plug-in's message thread; once it is closed the
+// host calls the controller as before. Either way a program the host chooses reaches the host's
+// values at once, and the open page shows it.
+TEST_F(HostedEditor, AProgramChosenByTheHostReachesTheHostAtOnceWithTheEditorOpenOrClosed)
+{
+    auto* mix = parameterNamed(*instance, "Mix");
+    auto* air = parameterNamed(*instance, "Air");
+    ASSERT_NE(mix, nullptr);
+    ASSERT_NE(air, nullptr);
+
+    instance->setCurrentProgram(2);
+    EXPECT_EQ(mix->getCurrentValueAsText().toStdString(), "0.2200000") << "Drums, editor open";
+    EXPECT_EQ(air->getCurrentValueAsText().toStdString(), "0.4500000") << "Drums, editor open";
+    EXPECT_TRUE(pumpUntil(
+        [&]
+        {
+            pumpFor(200);
+            const auto shot = screenshot(window->screenArea());
+            return isLitTile(shot, drumsTile) && !isLitTile(shot, vocalTile);
+        },
+        10000))
+        << "the page does not show Drums";
+
+    window.reset();
+    instance->setCurrentProgram(7);
+    EXPECT_EQ(mix->getCurrentValueAsText().toStdString(), "0.1800000") << "Glue, editor closed";
+    EXPECT_EQ(air->getCurrentValueAsText().toStdString(), "0.4000000") << "Glue, editor closed";
+    mix->setValueNotifyingHost(0.9f);
+    instance->setCurrentProgram(7);
+    EXPECT_EQ(mix->getCurrentValueAsText().toStdString(), "0.1800000") << "Glue chosen again after an edit";
+}
+
 //==============================================================================
 class HostedEditorLifetime : public ::testing::Test
 {

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace hosttest
 {
@@ -18,6 +20,15 @@ inline std::unique_ptr<juce::XmlElement> pluginState(juce::AudioPluginInstance& 
     instance.getStateInformation(hostState);
     const auto block = PluginHost::componentState(hostState);
     return juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize()));
+}
+
+/** Runs the work (processing blocks) the way a DAW does: on an audio thread of its own, apart from
+    the thread that calls the plug-in's controller. The plug-in keeps the controller's callbacks
+    to the host off any thread on which the host processes audio. */
+inline void onAudioThread(const std::function<void()>& work)
+{
+    std::thread audioThread(work);
+    audioThread.join();
 }
 
 /** The host's parameter of this name; fails the test and gives nullptr if there is none. */

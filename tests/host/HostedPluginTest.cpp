@@ -24,10 +24,14 @@ std::unique_ptr<juce::AudioPluginInstance> loadTondo()
 // thread, as in a DAW.
 void processOneBlock(juce::AudioPluginInstance& instance, int numChannels = 2)
 {
-    juce::AudioBuffer<float> buffer(numChannels, 512);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    instance.processBlock(buffer, midi);
+    hosttest::onAudioThread(
+        [&instance, numChannels]
+        {
+            juce::AudioBuffer<float> buffer(numChannels, 512);
+            buffer.clear();
+            juce::MidiBuffer midi;
+            instance.processBlock(buffer, midi);
+        });
     testsupport::pumpFor(200);
 }
 
@@ -101,9 +105,8 @@ TEST_F(HostedPlugin, offersTheEightFactoryPresetsAsPrograms)
     EXPECT_EQ(instance->getCurrentProgram(), 0);
 }
 
-// What the plug-in holds after the change is read back through its saved state: JUCE 7.0.5's
-// VST3 wrapper does not pass on to the host the parameter changes that a program change makes,
-// so the host's own view of those parameters is not the place to look.
+// What the plug-in holds after the change, read back through its saved state; the host's view of
+// the same parameters is HostProgramChangeTest's.
 TEST_F(HostedPlugin, choosingAProgramSetsItsParametersAndBloomShape)
 {
     instance->setCurrentProgram(3);
@@ -208,18 +211,22 @@ TEST_F(HostedPlugin, anImpulseLeavesADecayingStereoTailWithOnlyFiniteSamples)
     juce::AudioBuffer<float> buffer(2, blockSize);
     juce::MidiBuffer midi;
 
-    for (int block = 0; block < numBlocks; ++block)
-    {
-        buffer.clear();
-        if (block == 0)
+    hosttest::onAudioThread(
+        [&]
         {
-            buffer.setSample(0, 0, 1.0f);
-            buffer.setSample(1, 0, 1.0f);
-        }
-        instance->processBlock(buffer, midi);
-        for (int channel = 0; channel < 2; ++channel)
-            rendered.copyFrom(channel, block * blockSize, buffer, channel, 0, blockSize);
-    }
+            for (int block = 0; block < numBlocks; ++block)
+            {
+                buffer.clear();
+                if (block == 0)
+                {
+                    buffer.setSample(0, 0, 1.0f);
+                    buffer.setSample(1, 0, 1.0f);
+                }
+                instance->processBlock(buffer, midi);
+                for (int channel = 0; channel < 2; ++channel)
+                    rendered.copyFrom(channel, block * blockSize, buffer, channel, 0, blockSize);
+            }
+        });
 
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < rendered.getNumSamples(); ++i)
@@ -254,14 +261,18 @@ TEST_F(HostedPlugin, processesAMonoLayoutThroughTheHost)
     instance->prepareToPlay(44100.0, 256);
 
     juce::AudioBuffer<float> buffer(1, 256);
-    juce::MidiBuffer midi;
-    buffer.clear();
-    buffer.setSample(0, 0, 1.0f);
-    instance->processBlock(buffer, midi);
-    for (int block = 0; block < 40; ++block)
-    {
-        buffer.clear();
-        instance->processBlock(buffer, midi);
-    }
+    hosttest::onAudioThread(
+        [&]
+        {
+            juce::MidiBuffer midi;
+            buffer.clear();
+            buffer.setSample(0, 0, 1.0f);
+            instance->processBlock(buffer, midi);
+            for (int block = 0; block < 40; ++block)
+            {
+                buffer.clear();
+                instance->processBlock(buffer, midi);
+            }
+        });
     EXPECT_GT(buffer.getMagnitude(0, 0, 256), 1e-5f);
 }
