@@ -18,6 +18,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick
   chromium nodejs npm
   valgrind ccache patch
+  ardour python3
 )
 
 missing=()
