@@ -148,6 +148,10 @@ class Ardour:
             "XDG_CONFIG_HOME": str(self.home / ".config"),
             "XDG_CACHE_HOME": str(self.home / ".cache"),
             "XDG_DATA_HOME": str(self.home / ".local/share"),
+            # JUCE opens $DISPLAY (":0.0" when unset) even in a host without a GUI, and a plug-in
+            # installs no X I/O error handler: should some other X server on :0 go away while
+            # Ardour runs, Xlib would end Ardour. An unused display keeps the test on its own.
+            "DISPLAY": unused_x_display(),
         })
         self.retries = 0
 
@@ -205,6 +209,19 @@ class Ardour:
     def folder(self, name):
         """Path of a folder that a step creates inside the run's root."""
         return self.root / name
+
+
+def unused_x_display():
+    """':N' for an X display number that no server listens on (socket file or abstract)."""
+    try:
+        listening = Path("/proc/net/unix").read_text()
+    except OSError:
+        listening = ""
+    for number in range(4000, 5000):
+        socket = f"/tmp/.X11-unix/X{number}"
+        if not os.path.exists(socket) and f"@{socket}" not in listening:
+            return f":{number}"
+    return ":4999"
 
 
 def signal_name(number):
