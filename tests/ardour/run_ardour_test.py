@@ -42,12 +42,14 @@ ARDOUR_LUA = "ardour7-lua"
 ARDOUR_LIB_DIR = Path("/usr/lib/ardour7")
 VST3_SCANNER = ARDOUR_LIB_DIR / "ardour-vst3-scanner"
 
+# The VST3 class ID that JUCE derives from the manufacturer and plug-in codes ("Orvk", "Tndo");
+# sessions and presets refer to the plug-in by it, so it must never change.
 TONDO_UID = "ABCDEF019182FAEB4F72766B546E646F"
 IDENTITY = {"name": "tondo", "vendor": "quietfieldworks", "category": "Fx|Reverb",
             "n_inputs": "2", "n_outputs": "2", "uid": TONDO_UID}
 
 MAX_RETRIES = 3
-STEP_TIMEOUT_SECONDS = 180
+STEP_TIMEOUT_SECONDS = 90
 TOLERANCE = 5e-4
 
 # The session of the saved-edits check: bus name and the program chosen on it.

@@ -19,8 +19,9 @@ for n = 0, 8 do
 	end
 end
 
--- Read right after the choice, before Ardour has run another block of the plug-in, and again
--- once blocks have run, so a value the plug-in sends back late would show.
+-- Read right after the choice and again once blocks have run, so a value the plug-in sends back
+-- late would show. The engine keeps running, so now and then a block may fall between the
+-- choice and the first read; the deactivated plug-in further down leaves no such gap.
 wait_for_blocks (2)
 for n = 0, 7 do
 	choose_program (insert, n)

@@ -1,6 +1,7 @@
 -- Helpers shared by the headless Ardour scripts. Every result goes to stdout as one line
 -- "TONDO<TAB>KIND<TAB>field<TAB>..." that the driver parses; the driver makes all judgements.
 
+-- tondo's VST3 class ID, as in run_ardour_test.py.
 TONDO_UID = "ABCDEF019182FAEB4F72766B546E646F"
 
 function report (...)
