@@ -15,8 +15,6 @@ if ls tests/page/*.test.mjs >/dev/null 2>&1; then
   node --test --test-concurrency=1 tests/page/ || status=1
 fi
 
-bash scripts/test-ardour.sh || status=1
-
 # ThreadSanitizer: the bloom hand-over between writer threads and the audio thread. Only the
 # stress test is built; it needs neither JUCE nor the engine.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONDO_SANITIZER=thread \
@@ -40,5 +38,7 @@ else
   cat build-fuzz/fuzz.log
   status=1
 fi
+
+bash scripts/test-ardour.sh || status=1
 
 exit $status
