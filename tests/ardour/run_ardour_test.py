@@ -20,6 +20,7 @@ Usage: run_ardour_test.py BUNDLE [--keep]
 """
 
 import argparse
+import base64
 import math
 import os
 import re
@@ -32,6 +33,7 @@ import tempfile
 import time
 import wave
 import xml.etree.ElementTree as ElementTree
+from collections import namedtuple
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -54,7 +56,10 @@ TOLERANCE = 5e-4
 
 # The session of the saved-edits check: bus name and the program chosen on it.
 EDITED_SESSION_BUSES = [("Drums", 2), ("Glue", 7)]
-EDITS = {"Mix": 0.66, "Freeze": 1.0, "Sync Decay": 1.0}
+# The edits made after choosing the program: parameter id, label, value (normalised = plain here).
+EDITS = [("mix", "Mix", 0.66), ("freeze", "Freeze", 1.0), ("syncDecay", "Sync Decay", 1.0)]
+EDITS_SHOWN = {label: value for _, label, value in EDITS}
+EDITS_STORED = {ident: value for ident, _, value in EDITS}
 
 RENDER_SECONDS = 2.5
 
@@ -82,8 +87,13 @@ def normalise(value, start, end, skew):
     return proportion if skew == 1.0 else proportion ** skew
 
 
+# A factory program as the host shows it ({label: normalised value}) and as the plug-in stores it
+# ({parameter id: plain value}), for the parameters a program sets.
+Program = namedtuple("Program", "name shown stored")
+
+
 def read_factory_programs():
-    """[(name, {label: normalised value})] in program order, for the parameters a program sets."""
+    """The factory programs in program order."""
     header = (REPO / "source/processor/FactoryPresets.h").read_text()
     struct_body = re.search(r"struct Preset\s*{(.*?)};", header, re.S).group(1)
     fields = re.findall(r"\b(?:float|int)\s+(\w+);", struct_body)
@@ -93,15 +103,17 @@ def read_factory_programs():
     programs = []
     for row in re.findall(r'{\s*"([^"]+)",([^}]*)}', table):
         name, numbers = row[0], [float(x.strip().rstrip("f")) for x in row[1].split(",") if x.strip()]
-        values = {}
+        shown, stored = {}, {}
         for field, number in zip(fields, numbers):
             if field in ranges:
                 label, start, end, skew = ranges[field]
-                values[label] = normalise(number, start, end, skew)
+                shown[label] = normalise(number, start, end, skew)
+                stored[field] = number
         # A program turns freeze and tempo-synced decay off.
-        values[ranges["freeze"][0]] = 0.0
-        values[ranges["syncDecay"][0]] = 0.0
-        programs.append((name, values))
+        for toggle in ("freeze", "syncDecay"):
+            shown[ranges[toggle][0]] = 0.0
+            stored[toggle] = 0.0
+        programs.append(Program(name, shown, stored))
     if len(programs) != 8:
         raise SystemExit(f"expected 8 factory programs in FactoryPresets.cpp, read {len(programs)}")
     return programs
@@ -125,14 +137,14 @@ class Checks:
 
 
 def differences(actual, expected):
-    """Human-readable list of the expected values that Ardour does not show."""
+    """Human-readable list of the expected values that `actual` does not hold."""
     wrong = []
-    for label, want in expected.items():
-        have = actual.get(label)
+    for key, want in expected.items():
+        have = actual.get(key)
         if have is None:
-            wrong.append(f"{label} missing")
-        elif abs(have - want) > TOLERANCE:
-            wrong.append(f"{label} {have:.4f} (want {want:.4f})")
+            wrong.append(f"{key} missing")
+        elif abs(have - want) > TOLERANCE * max(1.0, abs(want)):
+            wrong.append(f"{key} {have:.4f} (want {want:.4f})")
     return ", ".join(wrong)
 
 
@@ -274,7 +286,7 @@ def check_programs(ardour, programs, checks):
 
     presets = [(int(fields[1]), fields[2]) for fields in lines if fields[0] == "PRESET"]
     checks.check("Ardour's preset list holds the 8 factory programs, in order",
-                 presets == [(n, name) for n, (name, _) in enumerate(programs)], f"listed {presets}")
+                 presets == [(n, program.name) for n, program in enumerate(programs)], f"listed {presets}")
 
     values = values_of(lines)
     phases = [
@@ -286,14 +298,13 @@ def check_programs(ardour, programs, checks):
     ]
     for tag, numbers, how in phases:
         for n in numbers:
-            name, expected = programs[n]
+            name, expected = programs[n].name, programs[n].shown
             actual = values.get((tag, str(n)))
             checks.check(f"program {n} {name} from Ardour's preset list: Ardour shows its values, {how}",
                          actual is not None and not differences(actual, expected),
                          "not reported" if actual is None else differences(actual, expected))
 
-    name, preset = programs[2]
-    expected = dict(preset, Mix=0.66)
+    name, expected = programs[2].name, dict(programs[2].shown, Mix=0.66)
     actual = values.get(("edited-after-choice", "2"))
     checks.check(f"program 2 {name}, then Mix 0.66 set in Ardour before the plug-in ran again: "
                  "Ardour keeps 0.66 after blocks ran",
@@ -319,8 +330,7 @@ def check_saved_edits(ardour, programs, checks):
             remembered[route.get("name")] = node.get("last-preset-uri")
 
     for bus, program in EDITED_SESSION_BUSES:
-        name, preset = programs[program]
-        expected = dict(preset, **EDITS)
+        name, expected = programs[program].name, dict(programs[program].shown, **EDITS_SHOWN)
         before = saved.get(("before-save", bus))
         checks.check(f"{bus} bus: program {program} {name}, then Mix 0.66, Freeze on, Sync Decay on: "
                      "Ardour shows the edits before saving",
@@ -335,13 +345,42 @@ def check_saved_edits(ardour, programs, checks):
     if not checks.check("the saved session opens in a new Ardour process", ok, output if not ok else ""):
         return
     reloaded = values_of(lines)
+    held = plugin_states(session / "reloaded.ardour")
     for bus, program in EDITED_SESSION_BUSES:
-        name, preset = programs[program]
-        expected = dict(preset, **EDITS)
+        name, expected = programs[program].name, dict(programs[program].shown, **EDITS_SHOWN)
         actual = reloaded.get(("reloaded", bus))
         checks.check(f"{bus} bus: after reopening, Ardour shows the edits, not program {name}'s values",
                      actual is not None and not differences(actual, expected),
                      "not reported" if actual is None else differences(actual, expected))
+        expected = dict(programs[program].stored, **EDITS_STORED)
+        actual = held.get(bus)
+        checks.check(f"{bus} bus: after reopening, the plug-in itself holds the edits (its state as "
+                     "Ardour saves it again)",
+                     actual is not None and not differences(actual, expected),
+                     "no state saved" if actual is None else differences(actual, expected))
+
+
+def plugin_states(session_file):
+    """{bus name: {parameter id: plain value}} from the plug-in states in a saved session.
+
+    Ardour keeps a VST3 plug-in's state as a base64 "chunk" in its own preset-file layout; the
+    component's part holds our state as JUCE writes it: "VC2!", a 32-bit length, then XML."""
+    states = {}
+    if not session_file.exists():
+        return states
+    for route in ElementTree.parse(session_file).getroot().iter("Route"):
+        chunk = route.find(".//Processor[@type='vst3']/vst3/chunk")
+        if chunk is None or not chunk.text:
+            continue
+        data = base64.b64decode(chunk.text)
+        start = data.find(b"VC2!")
+        if start < 0:
+            continue
+        length = int.from_bytes(data[start + 4:start + 8], "little")
+        tree = ElementTree.fromstring(data[start + 8:start + 8 + length].rstrip(b"\0"))
+        states[route.get("name")] = {param.get("id"): float(param.get("value"))
+                                     for param in tree.iter("PARAM")}
+    return states
 
 
 def read_wav(path):
@@ -414,6 +453,8 @@ def main():
         check_programs(ardour, programs, checks)
         check_saved_edits(ardour, programs, checks)
         check_render(ardour, checks)
+    except Exception as error:  # a broken run still ends with the summary line
+        checks.check("the test ran to the end", False, f"{type(error).__name__}: {error}")
     finally:
         keep = options.keep or checks.failed
         if keep:
