@@ -289,6 +289,7 @@ def check_programs(ardour, programs, checks):
                  presets == [(n, program.name) for n, program in enumerate(programs)], f"listed {presets}")
 
     values = values_of(lines)
+    # The programs of each phase, in the order programs.lua chooses them.
     phases = [
         ("active-at-once", range(8), "at once"),
         ("active-after-blocks", range(8), "after blocks ran"),
