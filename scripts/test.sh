@@ -43,4 +43,6 @@ else
   status=1
 fi
 
+bash scripts/test-ardour.sh || status=1
+
 exit $status
