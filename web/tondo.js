@@ -619,9 +619,16 @@ function bindPresetStrip() {
         if (isProgram(p)) nowPlaying.textContent = PRESETS[p].name;
     };
 
+    // The program of a tile click until the editor has answered it: ticks sent before the
+    // editor handled the click still carry the previous program and must not light it again.
+    let clicked = null;
+
     const choose = (i) => {
         current = i;
-        setPreset(i);
+        clicked = i;
+        Promise.resolve(setPreset(i)).then(() => {
+            if (clicked === i) clicked = null;
+        });
         nowPlaying.textContent = PRESETS[i].name;
         if (!JUCE) mockProfile = presetProfile(PRESETS[i].kind);
         render();
@@ -636,13 +643,15 @@ function bindPresetStrip() {
         render();
     });
 
-    // The host can switch programs on its own; the strip and header follow its report.
+    // The host can switch programs on its own; the strip, the header and the bloom display
+    // follow its report (the processor has published the program's shape by then).
     if (JUCE) {
         window.__JUCE__.backend.addEventListener("liveState", (state) => {
             const p = state?.program;
-            if (!isProgram(p) || p === current) return;
+            if (!isProgram(p) || clicked !== null || p === current) return;
             showProgram(p);
             render();
+            if (window.__reloadBloom) window.__reloadBloom();
         });
     }
 }
