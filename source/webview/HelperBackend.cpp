@@ -1,6 +1,7 @@
 #include "HelperBackend.h"
 
 #include "HelperConnection.h"
+#include "HostKeyboard.h"
 #include "XErrorTrap.h"
 
 namespace tondo::webview
@@ -165,6 +166,11 @@ private:
             client.pageLoaded(fromUtf8(frame.payload));
             break;
 
+        case frames::Type::viewability:
+            if (frame.payload.size() == 1)
+                client.viewabilityChanged(frame.payload[0] != 0);
+            break;
+
         default:
             break;
         }
@@ -172,7 +178,9 @@ private:
 
     void embed(unsigned long windowId)
     {
-        embedded = std::make_unique<juce::XEmbedComponent>(windowId, true, false);
+        // Not wanting the keyboard focus: the embedding then never takes it from the host, nor
+        // passes keys to the page.
+        embedded = std::make_unique<juce::XEmbedComponent>(windowId, false, false);
         embedded->setBounds(host.getLocalBounds());
         followHostVisibility();
     }
@@ -190,6 +198,8 @@ private:
         {
             host.addAndMakeVisible(*embedded);
             embedded->setBounds(host.getLocalBounds());
+            if (auto* peer = host.getPeer())
+                passKeysThroughToHost(*peer);
         }
         else if (!host.isShowing() && attached)
             host.removeChildComponent(embedded.get());

@@ -44,6 +44,7 @@ public:
     void pageCommitted() override { client.pageCommitted(); }
     void pageLoaded(const juce::String& url) override { client.pageLoaded(url); }
     void backendLost() override { client.backendLost(); }
+    void viewabilityChanged(bool viewable) override { client.viewabilityChanged(viewable); }
 
 private:
     tondo::webview::BackendClient& client;

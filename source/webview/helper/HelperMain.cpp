@@ -8,6 +8,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
+#include <X11/extensions/XInput2.h>
 #include <webkit2/webkit2.h>
 
 #include <cerrno>
@@ -257,6 +258,88 @@ gboolean onSocketReadable(gint fd, GIOCondition condition, gpointer)
     return G_SOURCE_CONTINUE;
 }
 
+//==============================================================================
+// The keyboard belongs to the host (the page has no text entry): neither the plug nor the view
+// ever takes the focus, and the plug asks its embedder for none. X delivers a key to the window
+// under the pointer when that lies inside the focused window, and GDK selects key events on the
+// plug's window with XInput 2; without that selection the key goes on up to the host's window.
+void selectNoKeys(GtkWidget* widget, gpointer)
+{
+    auto* window = gtk_widget_get_window(widget);
+    if (window == nullptr)
+        return;
+
+    auto* display = GDK_WINDOW_XDISPLAY(window);
+    const auto xid = GDK_WINDOW_XID(window);
+    gdk_x11_display_error_trap_push(gdk_window_get_display(window));
+    int count = 0;
+    if (auto* masks = XIGetSelectedEvents(display, xid, &count))
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            auto& mask = masks[i];
+            for (const int type : {XI_KeyPress, XI_KeyRelease})
+                if (type / 8 < mask.mask_len)
+                    mask.mask[type / 8] &= static_cast<unsigned char>(~(1u << (type % 8)));
+        }
+        XISelectEvents(display, xid, masks, count);
+        XFree(masks);
+    }
+    gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(window));
+}
+
+void keepKeyboardWithTheHost()
+{
+    gtk_widget_set_can_focus(GTK_WIDGET(helper.view), FALSE);
+    gtk_window_set_accept_focus(GTK_WINDOW(helper.plug), FALSE);
+    gtk_window_set_focus_on_map(GTK_WINDOW(helper.plug), FALSE);
+    g_signal_connect_after(helper.plug, "map", G_CALLBACK(selectNoKeys), nullptr);
+}
+
+//==============================================================================
+// Viewability. A host may hide its own window around the plug-in's (Ardour does so when its
+// plug-in window is closed) without the plug-in hearing of it, and X tells no descendant when an
+// ancestor is unmapped. So the plug window's map state is polled and every change reported; the
+// plug-in unloads the page while it is not viewable. Changes count only once the window has been
+// viewable: before it is embedded it never is.
+constexpr guint viewabilityPollMs = 250;
+
+struct Viewability
+{
+    bool seen = false;
+    bool viewable = false;
+};
+
+Viewability viewability;
+
+gboolean pollViewability(gpointer)
+{
+    auto* window = gtk_widget_get_window(helper.plug);
+    if (window == nullptr)
+        return G_SOURCE_CONTINUE;
+
+    XWindowAttributes attributes{};
+    auto* gdkDisplay = gdk_window_get_display(window);
+    gdk_x11_display_error_trap_push(gdkDisplay);
+    const auto ok = XGetWindowAttributes(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), &attributes) != 0;
+    gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
+
+    const auto nowViewable = ok && attributes.map_state == IsViewable;
+    if (!viewability.seen)
+    {
+        viewability.seen = nowViewable;
+        viewability.viewable = nowViewable;
+        return G_SOURCE_CONTINUE;
+    }
+
+    if (nowViewable != viewability.viewable)
+    {
+        viewability.viewable = nowViewable;
+        send(frames::Type::viewability, std::string_view(nowViewable ? "\x01" : "\x00", 1));
+    }
+    return G_SOURCE_CONTINUE;
+}
+
 void sendWindowId()
 {
     std::string payload;
@@ -335,11 +418,13 @@ int main(int argc, char** argv)
 
     helper.plug = gtk_plug_new(0);
     gtk_container_add(GTK_CONTAINER(helper.plug), GTK_WIDGET(helper.view));
+    keepKeyboardWithTheHost();
     gtk_widget_show_all(helper.plug);
 
     g_unix_fd_add(socketFd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onSocketReadable,
                   nullptr);
     sendWindowId();
+    g_timeout_add(viewabilityPollMs, pollViewability, nullptr);
 
     gtk_main();
     leave();
