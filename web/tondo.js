@@ -671,6 +671,9 @@ function fit() {
 
 // ---------------------------------------------------------------------------------------------
 
+// A plug-in window has no browser menu.
+document.addEventListener("contextmenu", (e) => e.preventDefault());
+
 buildKnobCluster();
 simpleKnob("mixDial", "mixVal", "mix", 0.3);
 simpleKnob("lushDial", "lushVal", "lush", 0.5);

@@ -259,6 +259,13 @@ gboolean onSocketReadable(gint fd, GIOCondition condition, gpointer)
 }
 
 //==============================================================================
+// A plug-in window has no browser menu (Back, Forward, Stop, Reload), whatever the page does.
+gboolean refuseContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer)
+{
+    return TRUE;
+}
+
+//==============================================================================
 // The keyboard belongs to the host (the page has no text entry): neither the plug nor the view
 // ever takes the focus, and the plug asks its embedder for none. X delivers a key to the window
 // under the pointer when that lies inside the focused window, and GDK selects key events on the
@@ -415,6 +422,7 @@ int main(int argc, char** argv)
                                                "user-content-manager", helper.contentManager, nullptr));
     g_signal_connect(helper.view, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
     g_signal_connect(helper.view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+    g_signal_connect(helper.view, "context-menu", G_CALLBACK(refuseContextMenu), nullptr);
 
     helper.plug = gtk_plug_new(0);
     gtk_container_add(GTK_CONTAINER(helper.plug), GTK_WIDGET(helper.view));
