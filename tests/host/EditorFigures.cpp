@@ -5,6 +5,7 @@
 //    editor library here, so the page's calls can be watched on their way in.
 // 2. Idle cost: the CPU that our host process and the web view's processes use while the built
 //    bundle's editor stands open and nobody touches it, against the same host without an editor.
+// 3. Hidden cost: the same while the host's window around the editor is unmapped.
 
 #include "HelperBackend.h"
 #include "HostedEditor.h"
@@ -145,6 +146,17 @@ int main()
             "web view processes %.1f %%; the open editor costs %.1f %% in all\n",
             seconds, 100.0 * without.host / seconds, 100.0 * with.host / seconds,
             100.0 * with.helpers / seconds, 100.0 * (with.host - without.host + with.helpers) / seconds);
+
+        // 3. Hidden: the host unmaps its window around the editor, as Ardour does on closing its
+        // plug-in window, and the editor lives on.
+        window.setHostWindowMapped(false);
+        pumpFor(3000); // the web view notices and lets its page go
+        const auto hidden = cpuOver(stretchMs);
+        std::printf("hidden editor over %.0f s, in %% of one core: host process %.1f %%, web view processes "
+                    "%.1f %% (open: %.1f %%)\n",
+                    seconds, 100.0 * hidden.host / seconds, 100.0 * hidden.helpers / seconds,
+                    100.0 * with.helpers / seconds);
+        window.setHostWindowMapped(true);
     }
     return 0;
 }
