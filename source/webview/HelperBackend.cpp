@@ -1,5 +1,6 @@
 #include "HelperBackend.h"
 
+#include "EmbeddingShape.h"
 #include "HelperConnection.h"
 #include "HostKeyboard.h"
 #include "XErrorTrap.h"
@@ -104,6 +105,7 @@ public:
     {
         if (embedded != nullptr)
             embedded->setBounds(host.getLocalBounds());
+        reshapeSoon();
     }
 
 private:
@@ -200,9 +202,42 @@ private:
             embedded->setBounds(host.getLocalBounds());
             if (auto* peer = host.getPeer())
                 passKeysThroughToHost(*peer);
+            reshapeSoon();
         }
         else if (!host.isShowing() && attached)
             host.removeChildComponent(embedded.get());
+    }
+
+    // Components that lie above the host in its parent (the editor's resizable corner, which is
+    // always on top) would be hidden by the native window: their areas are cut out of it. The
+    // parent places them after resizing the host, so the shape follows a moment later.
+    void reshapeSoon()
+    {
+        juce::MessageManager::callAsync(
+            [weak = weakSelf]
+            {
+                if (auto* self = weak.get())
+                    self->reshape();
+            });
+    }
+
+    void reshape()
+    {
+        if (embedded == nullptr || embedded->getParentComponent() != &host)
+            return;
+
+        juce::RectangleList<int> holes;
+        if (auto* parent = host.getParentComponent())
+        {
+            const auto hostIndex = parent->getIndexOfChildComponent(&host);
+            for (int i = hostIndex + 1; i < parent->getNumChildComponents(); ++i)
+            {
+                auto* above = parent->getChildComponent(i);
+                if (above->isVisible())
+                    holes.add(above->getBounds().getIntersection(host.getBounds()) - host.getPosition());
+            }
+        }
+        setEmbeddingHoles(*embedded, holes);
     }
 
     void componentMovedOrResized(bool, bool) override {}

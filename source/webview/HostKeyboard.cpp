@@ -1,5 +1,5 @@
-// The only file of the web view that reaches into JUCE's X11 layer: the events selected for a
-// peer's window can only be changed on JUCE's own display connection.
+// Reaches into JUCE's X11 layer: the events selected for a peer's window can only be changed on
+// JUCE's own display connection.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 

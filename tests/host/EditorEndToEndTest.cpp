@@ -283,6 +283,32 @@ TEST_F(HostedEditor, AKeyPressedAfterAClickOnThePageReachesTheHostWindow)
     }
 }
 
+TEST_F(HostedEditor, TheCornerResizerAboveThePageResizesWithinTheRatioAndTheMaximum)
+{
+    // JUCE's corner resizer: 18 x 18 in the editor's bottom right corner, drawn above the page.
+    const auto corner = window->onScreen(1080 - 7, 522 - 7);
+    std::vector<juce::Point<int>> path{corner};
+    for (int step = 1; step <= 10; ++step)
+        path.push_back(corner + juce::Point<int>(70 * step, 40 * step));
+    ASSERT_TRUE(drag(path));
+
+    juce::Rectangle<int> area;
+    EXPECT_TRUE(pumpUntil(
+        [&]
+        {
+            area = window->screenArea();
+            return area.getWidth() > 1080;
+        },
+        5000))
+        << "dragging the corner did not resize the editor";
+    pumpFor(300);
+    area = window->screenArea();
+    EXPECT_LE(area.getWidth(), 1600);
+    EXPECT_LE(area.getHeight(), 774);
+    EXPECT_NEAR(area.getWidth() / 2.0, area.getHeight() * 60.0 / 29.0 / 2.0, 2.0)
+        << area.getWidth() << " x " << area.getHeight();
+}
+
 TEST_F(HostedEditor, AHostWindowHiddenAndShownAgainShowsWhatChangedMeanwhile)
 {
     auto* freeze = parameterNamed(*instance, "Freeze");
