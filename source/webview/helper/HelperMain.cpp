@@ -304,11 +304,54 @@ void keepKeyboardWithTheHost()
 }
 
 //==============================================================================
+// Opening without flicker. The plug is shown only once a page has finished loading: its scripts
+// have run, built the controls and scaled the panel by then. Each navigation hides it again, and
+// a blank page (the plug-in's stand-in for a page it unloaded) is never shown. Until then the
+// host's own background shows, and the view's background is the page's colour, not white.
+void showOnceLaidOut(WebKitWebView* view, WebKitLoadEvent event, gpointer)
+{
+    if (event == WEBKIT_LOAD_STARTED)
+        gtk_widget_hide(helper.plug);
+    else if (event == WEBKIT_LOAD_FINISHED)
+    {
+        const char* uri = webkit_web_view_get_uri(view);
+        if (uri != nullptr && std::strcmp(uri, "about:blank") != 0)
+            gtk_widget_show(helper.plug);
+    }
+}
+
+void openWithoutFlicker()
+{
+    const GdkRGBA pageBackground{0xfd / 255.0, 0xf3 / 255.0, 0xf7 / 255.0, 1.0};
+    webkit_web_view_set_background_color(helper.view, &pageBackground);
+    g_signal_connect(helper.view, "load-changed", G_CALLBACK(showOnceLaidOut), nullptr);
+
+    // The plug's own background shows for a moment before WebKit's first frame: the page's colour
+    // too, not GTK's grey.
+    auto* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, "* { background-color: #fdf3f7; }", -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(helper.plug), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+
+    // An embedder maps a client without XEmbed information at once; GTK writes it only when the
+    // plug is first shown. So it says "not mapped" from the start.
+    gtk_widget_realize(helper.plug);
+    auto* window = gtk_widget_get_window(helper.plug);
+    auto* display = GDK_WINDOW_XDISPLAY(window);
+    const auto infoAtom = XInternAtom(display, "_XEMBED_INFO", False);
+    const long info[2] = {0, 0}; // protocol version 0, flags: not mapped
+    XChangeProperty(display, GDK_WINDOW_XID(window), infoAtom, infoAtom, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(info), 2);
+    XFlush(display);
+}
+
+//==============================================================================
 // Viewability. A host may hide its own window around the plug-in's (Ardour does so when its
 // plug-in window is closed) without the plug-in hearing of it, and X tells no descendant when an
-// ancestor is unmapped. So the plug window's map state is polled and every change reported; the
-// plug-in unloads the page while it is not viewable. Changes count only once the window has been
-// viewable: before it is embedded it never is.
+// ancestor is unmapped. So the map state of the window the plug is embedded in is polled and every
+// change reported; the plug-in unloads the page while it is not viewable. Changes count only once
+// that window has been viewable: before the plug is embedded there is none.
 constexpr guint viewabilityPollMs = 250;
 
 struct Viewability
@@ -325,10 +368,18 @@ gboolean pollViewability(gpointer)
     if (window == nullptr)
         return G_SOURCE_CONTINUE;
 
-    XWindowAttributes attributes{};
+    // The embedder's window, not the plug's own: the plug is hidden on purpose while a page loads.
+    auto* display = GDK_WINDOW_XDISPLAY(window);
     auto* gdkDisplay = gdk_window_get_display(window);
     gdk_x11_display_error_trap_push(gdkDisplay);
-    const auto ok = XGetWindowAttributes(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), &attributes) != 0;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    XWindowAttributes attributes{};
+    auto ok = XQueryTree(display, GDK_WINDOW_XID(window), &root, &parent, &children, &count) != 0;
+    if (children != nullptr)
+        XFree(children);
+    ok = ok && parent != 0 && parent != root && XGetWindowAttributes(display, parent, &attributes) != 0;
     gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
 
     const auto nowViewable = ok && attributes.map_state == IsViewable;
@@ -427,7 +478,8 @@ int main(int argc, char** argv)
     helper.plug = gtk_plug_new(0);
     gtk_container_add(GTK_CONTAINER(helper.plug), GTK_WIDGET(helper.view));
     keepKeyboardWithTheHost();
-    gtk_widget_show_all(helper.plug);
+    gtk_widget_show_all(GTK_WIDGET(helper.view));
+    openWithoutFlicker();
 
     g_unix_fd_add(socketFd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onSocketReadable,
                   nullptr);
