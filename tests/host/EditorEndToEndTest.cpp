@@ -202,6 +202,46 @@ TEST_F(HostedEditor, DrawingOnTheBloomDisplayChangesTheProfileTheHostSaves)
     EXPECT_LT(after[0], 0.6f) << "the band under the press";
 }
 
+TEST_F(HostedEditor, BarsPaintedLowerLeaveNoMarksWhereTheyStood)
+{
+    // Full bars (a new instance's flat profile), painted lower in four strokes, the last down to
+    // nothing. Reported with the helper's renderer without DMA-BUF under Xvfb: faint dashes left
+    // at the old bar tops and a line right of the last bar, until the window was resized.
+    for (const int y : {160, 200, 230, 252})
+    {
+        std::vector<juce::Point<int>> path{window->onScreen(400, y)};
+        for (int x = 400; x <= 985; x += 15)
+            path.push_back(window->onScreen(x, y + (x / 15) % 3));
+        ASSERT_TRUE(drag(path));
+    }
+    ASSERT_TRUE(pumpUntil([&] { return savedBloom(*instance) != std::vector<float>(16, 1.0f); }, 5000));
+    ASSERT_TRUE(xdotool({"mousemove", "1500", "900"})); // the pointer off the display
+    pumpFor(1000);
+
+    // The display as the stroke left it, against the same profile drawn afresh by a new editor.
+    const auto display = juce::Rectangle<int>(372, 100, 640, 170);
+    const auto afterStroke = screenshot(display + window->screenArea().getPosition());
+    window.reset();
+    window = std::make_unique<EditorWindow>(*instance);
+    ASSERT_TRUE(waitForPage(*window, vocalTile));
+    pumpFor(1000);
+    const auto fresh = screenshot(display + window->screenArea().getPosition());
+    ASSERT_TRUE(afterStroke.isValid() && fresh.isValid());
+
+    int differing = 0;
+    for (int y = 0; y < display.getHeight(); ++y)
+        for (int x = 0; x < display.getWidth(); ++x)
+        {
+            const auto a = afterStroke.getPixelAt(x, y);
+            const auto b = fresh.getPixelAt(x, y);
+            const auto d = std::max({std::abs(a.getRed() - b.getRed()), std::abs(a.getGreen() - b.getGreen()),
+                                     std::abs(a.getBlue() - b.getBlue())});
+            differing += d > 12 ? 1 : 0;
+        }
+    EXPECT_LT(differing, 20) << keepScreenshot(afterStroke, "bloom-after-stroke") << ", "
+                             << keepScreenshot(fresh, "bloom-fresh");
+}
+
 TEST_F(HostedEditor, ClickingAPresetTileChoosesThatProgram)
 {
     ASSERT_TRUE(click(window->onScreen(drumsTile.x, drumsTile.y)));
