@@ -14,7 +14,7 @@ packages=(
   ardour
   juce-modules-source juce-tools
   libasound2-dev libfreetype-dev libfontconfig1-dev libcurl4-gnutls-dev
-  libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
+  libx11-dev libxi-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev
   xvfb xauth xdotool x11-utils imagemagick
   chromium nodejs npm

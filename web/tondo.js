@@ -77,6 +77,10 @@ const JUCE = (() => {
 const byId = (id) => document.getElementById(id);
 const clamp = (x, lo, hi) => (x < lo ? lo : x > hi ? hi : x);
 const clamp01 = (x) => clamp(x, 0, 1);
+// A position on a control's travel: JUCE's index.js gives NaN for a value below the range's start
+// (as it holds 0 until the first value arrives after the properties), and nothing may draw that.
+const position = (x) => (Number.isFinite(x) ? clamp01(x) : 0);
+const normalisedOf = (state) => position(state.getNormalisedValue());
 const fmt1 = (x) => x.toFixed(1);
 
 // ---------------------------------------------------------------------------------------------
@@ -169,7 +173,8 @@ function detentTicks(det) {
     return ticks;
 }
 
-function setKnob(dial, v, det) {
+function setKnob(dial, value, det) {
+    const v = position(value);
     const arc = dial.querySelector(".varc");
     const ind = dial.querySelector(".ind");
     arc.setAttribute("stroke-dasharray", `${fmt1(v * (KNOB_SWEEP_DEG / 360) * KNOB_CIRCUMFERENCE)} 226.2`);
@@ -214,7 +219,7 @@ function bindSliderKnob(dial, state, render) {
     onStateChange(state, render);
     bindKnob(
         dial,
-        () => state.getNormalisedValue(),
+        () => normalisedOf(state),
         (n) => state.setNormalisedValue(n),
         render,
         () => state.sliderDragStarted(),
@@ -228,7 +233,7 @@ function simpleKnob(dialId, valId, paramId, start) {
     const dial = byId(dialId);
     const text = byId(valId);
     const render = (v) => {
-        const value = v ?? state.getNormalisedValue();
+        const value = position(v ?? state.getNormalisedValue());
         setKnob(dial, value);
         text.textContent = `${Math.round(100 * value)}%`;
     };
@@ -239,7 +244,7 @@ function knobNoVal(dialId, paramId, start) {
     const state = sliderState(paramId, start);
     const dial = byId(dialId);
     dial.innerHTML = knobSVG + faceLayer + faceLayer;
-    const render = (v) => setKnob(dial, v ?? state.getNormalisedValue());
+    const render = (v) => setKnob(dial, v ?? normalisedOf(state));
     bindSliderKnob(dial, state, render);
 }
 
@@ -297,7 +302,7 @@ function bindDecay() {
             setKnob(dial, stepPosition(idx, n), n);
             text.textContent = list[idx] ?? "";
         } else {
-            setKnob(dial, decay.getNormalisedValue());
+            setKnob(dial, normalisedOf(decay));
             text.textContent = decayText(decay.getScaledValue());
         }
     };
@@ -314,7 +319,7 @@ function bindDecay() {
     bindKnob(
         dial,
         () => {
-            if (!sync.getValue()) return decay.getNormalisedValue();
+            if (!sync.getValue()) return normalisedOf(decay);
             const n = choices().length;
             return stepPosition(clamp(div.getChoiceIndex(), 0, n - 1), n);
         },
@@ -354,7 +359,7 @@ function bindSweep() {
     let dragging = false;
 
     const renderSw = (v) => {
-        const value = v ?? sweep.getNormalisedValue();
+        const value = position(v ?? sweep.getNormalisedValue());
         fill.style.width = `${100 * value}%`;
         handle.style.left = `${100 * value}%`;
     };
@@ -614,9 +619,16 @@ function bindPresetStrip() {
         if (isProgram(p)) nowPlaying.textContent = PRESETS[p].name;
     };
 
+    // The program of a tile click until the editor has answered it: ticks sent before the
+    // editor handled the click still carry the previous program and must not light it again.
+    let clicked = null;
+
     const choose = (i) => {
         current = i;
-        setPreset(i);
+        clicked = i;
+        Promise.resolve(setPreset(i)).then(() => {
+            if (clicked === i) clicked = null;
+        });
         nowPlaying.textContent = PRESETS[i].name;
         if (!JUCE) mockProfile = presetProfile(PRESETS[i].kind);
         render();
@@ -631,13 +643,15 @@ function bindPresetStrip() {
         render();
     });
 
-    // The host can switch programs on its own; the strip and header follow its report.
+    // The host can switch programs on its own; the strip, the header and the bloom display
+    // follow its report (the processor has published the program's shape by then).
     if (JUCE) {
         window.__JUCE__.backend.addEventListener("liveState", (state) => {
             const p = state?.program;
-            if (!isProgram(p) || p === current) return;
+            if (!isProgram(p) || clicked !== null || p === current) return;
             showProgram(p);
             render();
+            if (window.__reloadBloom) window.__reloadBloom();
         });
     }
 }
@@ -656,6 +670,9 @@ function fit() {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+// A plug-in window has no browser menu.
+document.addEventListener("contextmenu", (e) => e.preventDefault());
 
 buildKnobCluster();
 simpleKnob("mixDial", "mixVal", "mix", 0.3);

@@ -187,33 +187,51 @@ juce::String BrowserCore::makeIntegrationScript(const juce::WebBrowserComponent:
 void BrowserCore::goToURL(const juce::String& url)
 {
     lastUrl = url;
-    blankPageShown = false;
+    wasOnScreen = isOnScreen();
+    pageUnloaded = !(keepPageLoadedWhenHidden || wasOnScreen);
 
-    if (backendAlive)
+    if (backendAlive && !pageUnloaded)
         backend->navigate(url);
+}
+
+bool BrowserCore::isOnScreen() const
+{
+    return owner.isShowing() && viewable;
 }
 
 void BrowserCore::showingMayHaveChanged()
 {
-    const auto showing = owner.isShowing();
-    if (showing == std::exchange(wasShowing, showing) || keepPageLoadedWhenHidden || !backendAlive)
+    // A component that comes back on screen has its embedded window mapped afresh; the engine
+    // reports again if that window is still not viewable.
+    if (!owner.isShowing())
+        viewable = true;
+
+    const auto onScreen = isOnScreen();
+    if (onScreen == std::exchange(wasOnScreen, onScreen) || keepPageLoadedWhenHidden || !backendAlive ||
+        lastUrl.isEmpty())
         return;
 
-    if (!showing && lastUrl.isNotEmpty() && !blankPageShown)
+    if (!onScreen && !pageUnloaded)
     {
-        blankPageShown = true;
+        pageUnloaded = true;
         backend->navigate("about:blank");
     }
-    else if (showing && blankPageShown)
+    else if (onScreen && pageUnloaded)
     {
-        blankPageShown = false;
+        pageUnloaded = false;
         backend->navigate(lastUrl);
     }
 }
 
+void BrowserCore::viewabilityChanged(bool isViewable)
+{
+    viewable = isViewable;
+    showingMayHaveChanged();
+}
+
 void BrowserCore::emit(const juce::String& eventId, const juce::var& payload)
 {
-    if (backendAlive)
+    if (backendAlive && !pageUnloaded)
         backend->emitEvent(eventId, toPageJson(payload));
 }
 

@@ -38,6 +38,7 @@ public:
     void pageCommitted() override;
     void pageLoaded(const juce::String& url) override;
     void backendLost() override;
+    void viewabilityChanged(bool viewable) override;
 
 private:
     struct PendingAnswer;
@@ -46,6 +47,9 @@ private:
     void componentPeerChanged() override { showingMayHaveChanged(); }
     void componentVisibilityChanged() override { showingMayHaveChanged(); }
     void showingMayHaveChanged();
+
+    // Showing as a component and, as far as the engine can tell, viewable on screen.
+    bool isOnScreen() const;
 
     void invokeNativeFunction(const juce::var& payload);
     void deliverAnswer(int pageGeneration, const juce::var& resultId, const juce::var& result);
@@ -63,11 +67,14 @@ private:
     std::unique_ptr<Backend> backend;
     bool backendAlive = false;
 
-    // A hidden page is replaced by a blank one, as it would miss every event meanwhile; showing
-    // the component loads the last URL again, and the page asks for its state afresh.
+    // A page is loaded only while it is on screen: one that is hidden would miss every event
+    // meanwhile and go on drawing for nobody, so it is replaced by a blank one, and a URL given
+    // while hidden waits. Coming on screen loads the last URL, and the page asks for its state
+    // afresh. Nothing is sent to the engine while no page is loaded.
     bool keepPageLoadedWhenHidden = false;
-    bool wasShowing = false;
-    bool blankPageShown = false;
+    bool wasOnScreen = false;
+    bool viewable = true;
+    bool pageUnloaded = false;
     juce::String lastUrl;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(BrowserCore)

@@ -1,6 +1,8 @@
 #include "HelperBackend.h"
 
+#include "EmbeddingShape.h"
 #include "HelperConnection.h"
+#include "HostKeyboard.h"
 #include "XErrorTrap.h"
 
 namespace tondo::webview
@@ -99,6 +101,7 @@ public:
     {
         if (embedded != nullptr)
             embedded->setBounds(host.getLocalBounds());
+        reshapeSoon();
     }
 
 private:
@@ -167,6 +170,11 @@ private:
             client.pageLoaded(fromUtf8(frame.payload));
             break;
 
+        case frames::Type::viewability:
+            if (frame.payload.size() == 1)
+                client.viewabilityChanged(frame.payload[0] != 0);
+            break;
+
         default:
             break;
         }
@@ -174,7 +182,9 @@ private:
 
     void embed(unsigned long windowId)
     {
-        embedded = std::make_unique<juce::XEmbedComponent>(windowId, true, false);
+        // Not wanting the keyboard focus: the embedding then never takes it from the host, nor
+        // passes keys to the page.
+        embedded = std::make_unique<juce::XEmbedComponent>(windowId, false, false);
         embedded->setBounds(host.getLocalBounds());
         followHostVisibility();
     }
@@ -192,9 +202,44 @@ private:
         {
             host.addAndMakeVisible(*embedded);
             embedded->setBounds(host.getLocalBounds());
+            if (auto* peer = host.getPeer())
+                passKeysThroughToHost(*peer);
+            reshapeSoon();
         }
         else if (!host.isShowing() && attached)
             host.removeChildComponent(embedded.get());
+    }
+
+    // Components that lie above the host in its parent (the editor's resizable corner, which is
+    // always on top) would be hidden by the native window: their areas are cut out of it. The
+    // parent places them after resizing the host, so the shape follows a moment later.
+    void reshapeSoon()
+    {
+        juce::MessageManager::callAsync(
+            [weak = weakSelf]
+            {
+                if (auto* self = weak.get())
+                    self->reshape();
+            });
+    }
+
+    void reshape()
+    {
+        if (embedded == nullptr || embedded->getParentComponent() != &host)
+            return;
+
+        juce::RectangleList<int> holes;
+        if (auto* parent = host.getParentComponent())
+        {
+            const auto hostIndex = parent->getIndexOfChildComponent(&host);
+            for (int i = hostIndex + 1; i < parent->getNumChildComponents(); ++i)
+            {
+                auto* above = parent->getChildComponent(i);
+                if (above->isVisible())
+                    holes.add(above->getBounds().getIntersection(host.getBounds()) - host.getPosition());
+            }
+        }
+        setEmbeddingHoles(*embedded, holes);
     }
 
     void componentMovedOrResized(bool, bool) override {}

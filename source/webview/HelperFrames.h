@@ -29,6 +29,7 @@ enum class Type : std::uint8_t
     resourceRequest = 'g', // u64 request id, path beginning with "/" (query kept)
     pageCommitted = 'c',   // empty: a new document replaced the old one
     pageLoaded = 'l',      // text: URL
+    viewability = 'v',     // one byte: 1 when the page's window became viewable on screen, 0 when not
 };
 
 constexpr std::size_t headerSize = 5;

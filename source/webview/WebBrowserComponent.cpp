@@ -103,7 +103,7 @@ void WebBrowserComponent::goToURL(const String& url, const StringArray*, const M
 
 void WebBrowserComponent::emitEventIfBrowserIsVisible(const Identifier& eventId, const var& object)
 {
-    if (isShowing())
+    if (isVisible())
         core->emit(eventId.toString(), object);
 }
 

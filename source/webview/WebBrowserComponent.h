@@ -167,7 +167,8 @@ public:
                  const MemoryBlock* postData = nullptr);
 
     /** Sends an event to the page's window.__JUCE__.backend listeners of this id, but only while
-        this component is showing. */
+        this component is visible and a page is loaded (one is not, while the component is not on
+        screen, unless the options keep it loaded). */
     void emitEventIfBrowserIsVisible(const Identifier& eventId, const var& object);
 
     /** The URL under which the resource provider's files are served ("juce://juce.backend/"). */

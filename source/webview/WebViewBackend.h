@@ -30,6 +30,10 @@ public:
 
     /** The engine has gone (the helper crashed, exited or could not start). */
     virtual void backendLost() = 0;
+
+    /** The engine's window became viewable on screen or stopped being so, while the host
+        component still counts as showing: a host hid or showed its own window around it. */
+    virtual void viewabilityChanged(bool /*viewable*/) {}
 };
 
 /** What a page engine is started with. */

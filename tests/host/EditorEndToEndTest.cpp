@@ -23,6 +23,46 @@ using hosttest::pluginState;
 const juce::Point<int> vocalTile{414, 401};
 const juce::Point<int> drumsTile{572, 401};
 const juce::Point<int> freezePill{961, 65};
+const juce::Point<int> mixRingTop{205, 136}; // where the MIX ring's arc passes at half its range
+const juce::Point<int> brandText{130, 66};   // the "tondo" lettering: nothing to operate
+
+// Saturation of the mean colour around a point: the page's lit parts are pink, its unlit ones
+// near grey.
+float saturationAround(const juce::Image& editor, juce::Point<int> centre, int halfWidth, int halfHeight)
+{
+    return meanColour(editor, juce::Rectangle<int>(centre.x - halfWidth, centre.y - halfHeight, 2 * halfWidth,
+                                                   2 * halfHeight))
+        .getSaturation();
+}
+
+// FREEZE on shows the pill in full colour, off washed out.
+bool showsFreezeOn(const juce::Image& editor)
+{
+    return saturationAround(editor, freezePill, 20, 5) > 0.12f; // about 0.18 on, 0.07 off
+}
+
+// MIX at 0.77 draws the arc through the top of the ring; at 0 (or the page's 0.3) it does not.
+bool showsMixAboveHalf(const juce::Image& editor)
+{
+    return saturationAround(editor, mixRingTop, 3, 3) > 0.3f;
+}
+
+// Keeps a screenshot beside the others, for a failure's message.
+juce::String keepScreenshot(const juce::Image& shot, const juce::String& name)
+{
+    const auto file = juce::File(TONDO_SCREENSHOT_DIR).getChildFile(name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    juce::PNGImageFormat().writeImageToStream(shot, out);
+    return "see " + file.getFullPathName();
+}
+
+void setFromHost(juce::AudioProcessorParameter& parameter, float value)
+{
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost(value);
+    parameter.endChangeGesture();
+}
 
 // The lit tile is pink where the others are near white; its upper half shows the background.
 bool isLitTile(const juce::Image& editor, juce::Point<int> centre)
@@ -162,6 +202,46 @@ TEST_F(HostedEditor, DrawingOnTheBloomDisplayChangesTheProfileTheHostSaves)
     EXPECT_LT(after[0], 0.6f) << "the band under the press";
 }
 
+TEST_F(HostedEditor, BarsPaintedLowerLeaveNoMarksWhereTheyStood)
+{
+    // Full bars (a new instance's flat profile), painted lower in four strokes, the last down to
+    // nothing. Reported with the helper's renderer without DMA-BUF under Xvfb: faint dashes left
+    // at the old bar tops and a line right of the last bar, until the window was resized.
+    for (const int y : {160, 200, 230, 252})
+    {
+        std::vector<juce::Point<int>> path{window->onScreen(400, y)};
+        for (int x = 400; x <= 985; x += 15)
+            path.push_back(window->onScreen(x, y + (x / 15) % 3));
+        ASSERT_TRUE(drag(path));
+    }
+    ASSERT_TRUE(pumpUntil([&] { return savedBloom(*instance) != std::vector<float>(16, 1.0f); }, 5000));
+    ASSERT_TRUE(xdotool({"mousemove", "1500", "900"})); // the pointer off the display
+    pumpFor(1000);
+
+    // The display as the stroke left it, against the same profile drawn afresh by a new editor.
+    const auto display = juce::Rectangle<int>(372, 100, 640, 170);
+    const auto afterStroke = screenshot(display + window->screenArea().getPosition());
+    window.reset();
+    window = std::make_unique<EditorWindow>(*instance);
+    ASSERT_TRUE(waitForPage(*window, vocalTile));
+    pumpFor(1000);
+    const auto fresh = screenshot(display + window->screenArea().getPosition());
+    ASSERT_TRUE(afterStroke.isValid() && fresh.isValid());
+
+    int differing = 0;
+    for (int y = 0; y < display.getHeight(); ++y)
+        for (int x = 0; x < display.getWidth(); ++x)
+        {
+            const auto a = afterStroke.getPixelAt(x, y);
+            const auto b = fresh.getPixelAt(x, y);
+            const auto d = std::max({std::abs(a.getRed() - b.getRed()), std::abs(a.getGreen() - b.getGreen()),
+                                     std::abs(a.getBlue() - b.getBlue())});
+            differing += d > 12 ? 1 : 0;
+        }
+    EXPECT_LT(differing, 20) << keepScreenshot(afterStroke, "bloom-after-stroke") << ", "
+                             << keepScreenshot(fresh, "bloom-fresh");
+}
+
 TEST_F(HostedEditor, ClickingAPresetTileChoosesThatProgram)
 {
     ASSERT_TRUE(click(window->onScreen(drumsTile.x, drumsTile.y)));
@@ -257,10 +337,113 @@ TEST_F(HostedEditor, AProgramChosenByTheHostReachesTheHostAtOnceWithTheEditorOpe
     EXPECT_EQ(mix->getCurrentValueAsText().toStdString(), "0.1800000") << "Glue chosen again after an edit";
 }
 
+TEST_F(HostedEditor, AKeyPressedAfterAClickOnThePageReachesTheHostWindow)
+{
+    // The page has no text entry: the keyboard stays with the host (a DAW's transport keys),
+    // also while the pointer rests on the page.
+    ASSERT_TRUE(window->focusHostWindow());
+    for (const auto target : {brandText, vocalTile})
+    {
+        const auto before = window->keysReceived().size();
+        ASSERT_TRUE(click(window->onScreen(target.x, target.y)));
+        pumpFor(300); // focus requests that the click causes arrive and are handled
+        EXPECT_TRUE(window->hostWindowHasKeyboardFocus())
+            << "a click at " << target.toString() << " took the keyboard focus from the host";
+        ASSERT_TRUE(pressKey("space"));
+        EXPECT_TRUE(pumpUntil([&] { return window->keysReceived().size() == before + 1; }, 5000))
+            << "the key after a click at " << target.toString() << " never reached the host";
+    }
+}
+
+TEST_F(HostedEditor, TheCornerResizerAboveThePageResizesWithinTheRatioAndTheMaximum)
+{
+    // JUCE's corner resizer: 18 x 18 in the editor's bottom right corner, drawn above the page.
+    const auto corner = window->onScreen(1080 - 7, 522 - 7);
+    std::vector<juce::Point<int>> path{corner};
+    for (int step = 1; step <= 10; ++step)
+        path.push_back(corner + juce::Point<int>(70 * step, 40 * step));
+    ASSERT_TRUE(drag(path));
+
+    juce::Rectangle<int> area;
+    EXPECT_TRUE(pumpUntil(
+        [&]
+        {
+            area = window->screenArea();
+            return area.getWidth() > 1080;
+        },
+        5000))
+        << "dragging the corner did not resize the editor";
+    pumpFor(300);
+    area = window->screenArea();
+    EXPECT_LE(area.getWidth(), 1600);
+    EXPECT_LE(area.getHeight(), 774);
+    EXPECT_NEAR(area.getWidth() / 2.0, area.getHeight() * 60.0 / 29.0 / 2.0, 2.0)
+        << area.getWidth() << " x " << area.getHeight();
+}
+
+TEST_F(HostedEditor, AHostWindowHiddenAndShownAgainShowsWhatChangedMeanwhile)
+{
+    auto* freeze = parameterNamed(*instance, "Freeze");
+    auto* mix = parameterNamed(*instance, "Mix");
+    ASSERT_NE(freeze, nullptr);
+    ASSERT_NE(mix, nullptr);
+    ASSERT_FALSE(showsFreezeOn(screenshot(window->screenArea())));
+
+    // As Ardour closes its plug-in window: the window goes, the editor stays.
+    window->setHostWindowMapped(false);
+    pumpFor(600); // long enough for the web view to notice
+    setFromHost(*freeze, 1.0f);
+    setFromHost(*mix, 0.77f);
+    pumpFor(300);
+
+    window->setHostWindowMapped(true);
+    juce::Image shot;
+    EXPECT_TRUE(pumpUntil(
+        [&]
+        {
+            pumpFor(200);
+            shot = screenshot(window->screenArea());
+            return showsFreezeOn(shot) && showsMixAboveHalf(shot) && isLitTile(shot, vocalTile);
+        },
+        20000))
+        << "the page does not show FREEZE on and MIX at 77 %; " << keepScreenshot(shot, "editor-hidden-shown");
+}
+
 //==============================================================================
 class HostedEditorLifetime : public ::testing::Test
 {
 };
+
+TEST_F(HostedEditorLifetime, AnEditorShownLongAfterItWasCreatedShowsThePluginsCurrentValues)
+{
+    const auto instance = loadTondo(juce::File(TONDO_VST3_BUNDLE));
+    ASSERT_NE(instance, nullptr);
+    auto* freeze = parameterNamed(*instance, "Freeze");
+    auto* mix = parameterNamed(*instance, "Mix");
+    ASSERT_NE(freeze, nullptr);
+    ASSERT_NE(mix, nullptr);
+    setFromHost(*freeze, 1.0f);
+    setFromHost(*mix, 0.77f);
+
+    // Created as JUCE 7's VST3 wrapper does in createView, shown in attached a while later: time
+    // enough for a page that loaded at once to run its scripts and ask for its values.
+    EditorWindow window(*instance, EditorWindow::Show::later);
+    ASSERT_TRUE(window.isOpen());
+    ASSERT_TRUE(pumpUntil([] { return childProcessesNamed("tondo-webview").size() == 1; }, 10000));
+    pumpFor(3000);
+    window.show();
+
+    juce::Image shot;
+    EXPECT_TRUE(pumpUntil(
+        [&]
+        {
+            pumpFor(200);
+            shot = screenshot(window.screenArea());
+            return shot.isValid() && isLitTile(shot, vocalTile) && showsFreezeOn(shot) && showsMixAboveHalf(shot);
+        },
+        30000))
+        << "the page does not show FREEZE on and MIX at 77 %; " << keepScreenshot(shot, "editor-late-show");
+}
 
 TEST_F(HostedEditorLifetime, OpeningAndClosingTheEditorTwentyTimesLeavesNoHelperRunning)
 {

@@ -3,22 +3,73 @@
 namespace hostededitor
 {
 //==============================================================================
-EditorWindow::EditorWindow(juce::AudioProcessor& instanceIn) : instance(instanceIn)
+EditorWindow::EditorWindow(juce::AudioProcessor& instanceIn, Show when) : instance(instanceIn)
 {
     editor.reset(instance.createEditorIfNeeded());
     if (editor == nullptr)
+        return;
+
+    editor->addKeyListener(&keys);
+    if (when == Show::now)
+        show();
+}
+
+EditorWindow::~EditorWindow()
+{
+    // As a host closes the plug-in window: the editor goes, the instance stays.
+    if (editor != nullptr)
+        editor->removeKeyListener(&keys);
+    editor.reset();
+}
+
+void EditorWindow::show()
+{
+    if (editor == nullptr || editor->isOnDesktop())
         return;
 
     editor->setTopLeftPosition(0, 0);
     editor->setVisible(true);
     editor->addToDesktop(juce::ComponentPeer::windowHasDropShadow);
     pumpUntil([this] { return editor->isShowing(); }, 5000);
+
+    // JUCE's VST3 host hands its keyboard focus on to the plug-in's window whenever its own
+    // window gets it (through the embedding component, the editor's only child); a DAW such as Ardour keeps it for its shortcuts. These tests host as a DAW
+    // does, so that where keys go is the plug-in's doing.
+    for (auto* child : editor->getChildren())
+        child->setWantsKeyboardFocus(false);
 }
 
-EditorWindow::~EditorWindow()
+void EditorWindow::setHostWindowMapped(bool mapped)
 {
-    // As a host closes the plug-in window: the editor goes, the instance stays.
-    editor.reset();
+    if (editor == nullptr || editor->getPeer() == nullptr)
+        return;
+
+    const auto window = juce::String(static_cast<juce::uint64>(
+        reinterpret_cast<juce::pointer_sized_uint>(editor->getWindowHandle())));
+    xdotool({mapped ? "windowmap" : "windowunmap", "--sync", window});
+}
+
+bool EditorWindow::hostWindowHasKeyboardFocus() const
+{
+    if (editor == nullptr || editor->getPeer() == nullptr)
+        return false;
+
+    juce::ChildProcess process;
+    if (!process.start(juce::StringArray{"xdotool", "getwindowfocus"}))
+        return false;
+    const auto focused = process.readAllProcessOutput().trim().getLargeIntValue();
+    return focused == static_cast<juce::int64>(reinterpret_cast<juce::pointer_sized_uint>(editor->getWindowHandle()));
+}
+
+bool EditorWindow::focusHostWindow()
+{
+    if (editor == nullptr || editor->getPeer() == nullptr)
+        return false;
+
+    const auto window = juce::String(static_cast<juce::uint64>(
+        reinterpret_cast<juce::pointer_sized_uint>(editor->getWindowHandle())));
+    return xdotool({"windowfocus", "--sync", window}) &&
+           pumpUntil([this] { return editor->getPeer()->isFocused(); }, 5000);
 }
 
 juce::Rectangle<int> EditorWindow::screenArea() const
@@ -57,6 +108,11 @@ bool drag(const std::vector<juce::Point<int>>& path)
 bool click(juce::Point<int> point)
 {
     return xdotool({"mousemove", juce::String(point.x), juce::String(point.y), "sleep", "0.1", "click", "1"});
+}
+
+bool pressKey(const juce::String& keyName)
+{
+    return xdotool({"key", keyName});
 }
 
 } // namespace hostededitor

@@ -33,10 +33,33 @@ using testsupport::zombieChildrenNamed;
 class EditorWindow
 {
 public:
-    explicit EditorWindow(juce::AudioProcessor& instance);
+    enum class Show
+    {
+        now,  // shown as soon as it is created
+        later // created now, shown by show(): JUCE 7's VST3 wrapper builds the editor in createView
+              // and shows it in attached, which a host may call much later
+    };
+
+    explicit EditorWindow(juce::AudioProcessor& instance, Show when = Show::now);
     ~EditorWindow();
 
     bool isOpen() const { return editor != nullptr; }
+
+    /** Puts the editor on the screen (once). */
+    void show();
+
+    /** Unmaps or maps the host's window around the plug-in's, without telling the plug-in, as
+        Ardour does when its plug-in window is closed and opened again. */
+    void setHostWindowMapped(bool mapped);
+
+    /** Gives the host's window the keyboard focus and waits until it has it. */
+    bool focusHostWindow();
+
+    /** True while the X input focus is on the host's window itself. */
+    bool hostWindowHasKeyboardFocus() const;
+
+    /** Key codes that reached the host's window, in order. */
+    const std::vector<int>& keysReceived() const { return keys.codes; }
 
     /** Where the editor is on the screen. */
     juce::Rectangle<int> screenArea() const;
@@ -49,7 +72,18 @@ public:
 
 private:
     juce::AudioProcessor& instance;
+    struct KeyRecorder final : juce::KeyListener
+    {
+        bool keyPressed(const juce::KeyPress& key, juce::Component*) override
+        {
+            codes.push_back(key.getKeyCode());
+            return true;
+        }
+        std::vector<int> codes;
+    };
+
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+    KeyRecorder keys;
 };
 
 /** Runs xdotool with these arguments; true when it succeeded. */
@@ -60,5 +94,8 @@ bool drag(const std::vector<juce::Point<int>>& path);
 
 /** A click at a point. */
 bool click(juce::Point<int> point);
+
+/** A key (xdotool's key name, such as "space") pressed and released on the focused window. */
+bool pressKey(const juce::String& keyName);
 
 } // namespace hostededitor

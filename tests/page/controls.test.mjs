@@ -295,6 +295,38 @@ describe("RATE", () => {
 });
 
 describe("start-up", () => {
+    it("no control draws NaN between a range's properties and its first value", async () => {
+        // index.js holds 0 until the value arrives; below DECAY's start (0.1 s) its normalised
+        // value is NaN.
+        const sliders = ["mix", "decay", "lush", "duck", "air", "sweep", "sweepres"];
+        const { page, errors, close } = await fixture.open({ native: { withheld: sliders } });
+        await settle(page);
+        const drawn = () =>
+            page.evaluate(() => [
+                ...[...document.querySelectorAll(".varc")].map((e) => e.getAttribute("stroke-dasharray")),
+                ...[...document.querySelectorAll(".ind")].flatMap((e) => [e.getAttribute("cx"), e.getAttribute("cy")]),
+                document.querySelector("#sweepTrack .sfill").style.width,
+                document.querySelector("#sweepTrack .shandle").style.left,
+            ]);
+        const before = await drawn();
+        assert.ok(before.every((a) => a && !a.includes("NaN")), JSON.stringify(before));
+        assert.equal(await arcDash(page, "decayDial"), "0.0 226.2");
+
+        // A drag from there sends numbers only.
+        await clearSent(page);
+        await dragDial(page, "#decayDial", [40]);
+        await settle(page);
+        const sent = values(await sentOn(page, "__juce__sliderdecay"));
+        assert.ok(sent.length > 0 && sent.every(Number.isFinite), JSON.stringify(sent));
+
+        // The values arrive and are drawn.
+        await page.evaluate(() => window.__fake.hostSet("decay", 3.0));
+        await settle(page);
+        assert.equal(await text(page, "#decayVal"), "3.0 s");
+        assert.deepEqual(errors, []);
+        await close();
+    });
+
     it("each parameter is asked for once at start and every control draws what the editor reports", async () => {
         const { page, errors, close } = await fixture.open({
             native: {

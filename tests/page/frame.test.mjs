@@ -98,6 +98,41 @@ describe("the markup on its own", () => {
     });
 });
 
+describe("no browser behaviour", () => {
+    it("neither a drag across the panel nor a double-click on a label selects text", async () => {
+        const { page, close } = await fixture.open();
+        const selected = () => page.evaluate(() => String(window.getSelection()));
+        const brand = await page.locator(".brand .name").boundingBox();
+        const hint = await page.locator(".uhint").boundingBox();
+        await page.mouse.move(brand.x + 2, brand.y + brand.height / 2);
+        await page.mouse.down();
+        await page.mouse.move(hint.x + hint.width - 2, hint.y + hint.height / 2, { steps: 8 });
+        await page.mouse.up();
+        assert.equal(await selected(), "", "after a drag");
+        for (const label of [".klabel", ".uhint", "#npName", ".axis span"]) {
+            const box = await page.locator(label).first().boundingBox();
+            await page.mouse.dblclick(box.x + box.width / 2, box.y + box.height / 2);
+            assert.equal(await selected(), "", `after a double-click on ${label}`);
+        }
+        await close();
+    });
+
+    it("a right-click opens no context menu", async () => {
+        const { page, close } = await fixture.open();
+        const prevented = page.evaluate(
+            () =>
+                new Promise((resolve) =>
+                    window.addEventListener("contextmenu", (e) => setTimeout(() => resolve(e.defaultPrevented)), {
+                        once: true,
+                    }),
+                ),
+        );
+        await page.click(".display", { button: "right" });
+        assert.equal(await prevented, true);
+        await close();
+    });
+});
+
 describe("screenshots", () => {
     it("records each mode at the editor's initial size for a person to look at", async () => {
         await fs.mkdir(SCREENSHOT_DIR, { recursive: true });

@@ -217,7 +217,8 @@ export function installFakeNative(config) {
         const id = eventId.replace(/^__juce__(slider|toggle|comboBox)/, "");
         if (payload.eventType === "requestInitialUpdate") {
             sendProperties(id);
-            sendValue(id);
+            // config.withheld: relays whose first value has not arrived yet
+            if (!(config.withheld ?? []).includes(id)) sendValue(id);
         } else if (payload.eventType === "valueChanged") {
             fake.values[id] =
                 id in COMBOS ? Math.round(payload.value * (COMBOS[id][0].length - 1)) : payload.value;

@@ -133,6 +133,40 @@ describe("following the host's program", () => {
         await close();
     });
 
+    it("a program chosen by the host brings its bloom shape to the display", async () => {
+        const { page, close } = await fixture.open();
+        await page.evaluate(() => window.__fake.applyPreset(2));
+        await page.evaluate(() => window.__fake.emitLiveState(2));
+        await page.waitForFunction(
+            (expected) =>
+                [...document.querySelectorAll("#bars line")].map((l) => l.getAttribute("y2")).join() ===
+                expected,
+            SHAPES.drums.map(barTopOf).join(),
+        );
+        assert.deepEqual(await litTiles(page), ["Drums"]);
+        await close();
+    });
+
+    it("a tick sent before a tile click was handled never lights the previous tile again", async () => {
+        const { page, close } = await fixture.open();
+        // The click and a tick of the old program in one go, before the editor has the click.
+        const litAfterTick = await page.evaluate(() => {
+            document.querySelector("#tiles .tile[data-i='3']").click();
+            window.__fake.emitLiveState(0);
+            return [...document.querySelectorAll("#tiles .tile.on span")].map((s) => s.textContent);
+        });
+        assert.deepEqual(litAfterTick, ["Synth"]);
+        assert.equal(await header(page), "Synth");
+
+        // Once the editor has answered the click, the ticks count again.
+        await settle(page);
+        await page.evaluate(() => window.__fake.emitLiveState(3));
+        assert.deepEqual(await litTiles(page), ["Synth"]);
+        await page.evaluate(() => window.__fake.emitLiveState(5));
+        assert.deepEqual(await litTiles(page), ["Piano"]);
+        await close();
+    });
+
     it("a program chosen by the host reaches the page with the 24 Hz ticks", async () => {
         const { page, close } = await fixture.open();
         await page.evaluate(() => window.__fake.startTimer());

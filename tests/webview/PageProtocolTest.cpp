@@ -372,21 +372,87 @@ TEST_F(PageProtocol, PageEventsReachTheirListenersAndAnythingElseIsIgnored)
     EXPECT_EQ(received[1], juce::var("again"));
 }
 
-TEST_F(PageProtocol, EventsReachThePageOnlyWhileTheWebViewIsShowing)
+TEST_F(PageProtocol, EventsGoOutWhileTheWebViewIsVisibleAndAPageIsLoaded)
 {
+    const juce::String url = "juce://juce.backend/";
+    for (const bool keepLoaded : {false, true})
+    {
+        SCOPED_TRACE(keepLoaded ? "kept loaded" : "unloaded when hidden");
+        auto options = defaultOptions();
+        open(keepLoaded ? options.withKeepPageLoadedWhenBrowserIsHidden() : options, false);
+        view->goToURL(url);
+        view->emitEventIfBrowserIsVisible("liveState", 1);
+        EXPECT_TRUE(page.take("liveState").empty()) << "the component is not visible";
+
+        // Visible, as an editor makes it, but the editor is not on screen yet.
+        view->setVisible(true);
+        view->emitEventIfBrowserIsVisible("liveState", 2);
+        EXPECT_EQ(page.take("liveState").size(), keepLoaded ? 1u : 0u);
+
+        window = std::make_unique<TestWindow>(*view);
+        view->emitEventIfBrowserIsVisible("liveState", 3);
+        const auto sent = page.take("liveState");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(static_cast<int>(sent[0]), 3);
+
+        window->setVisible(false);
+        view->emitEventIfBrowserIsVisible("liveState", 4);
+        EXPECT_EQ(page.take("liveState").size(), keepLoaded ? 1u : 0u);
+        close();
+        page.navigations.clear();
+    }
+}
+
+TEST_F(PageProtocol, APageShownLongAfterItsWebViewWasBuiltGetsTheCurrentValues)
+{
+    // As JUCE 7's VST3 wrapper does it: the editor (web view, attachments, first URL) is built
+    // in createView and shown only in attached, maybe much later.
     open(defaultOptions(), false);
-    view->emitEventIfBrowserIsVisible("liveState", 1);
-    EXPECT_TRUE(page.take("liveState").empty());
+    view->setVisible(true);
+    attach();
+    view->goToURL("juce://juce.backend/");
+    EXPECT_TRUE(page.navigations.isEmpty()) << "a page loaded now would ask for values nobody sends";
+
+    processor.gain->setValueNotifyingHost(processor.gain->convertTo0to1(7.5f));
+    *processor.freeze = true;
+    pumpFor(50);
+    EXPECT_TRUE(page.events.empty());
 
     window = std::make_unique<TestWindow>(*view);
-    view->emitEventIfBrowserIsVisible("liveState", 2);
-    const auto sent = page.take("liveState");
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(static_cast<int>(sent[0]), 2);
+    EXPECT_EQ(page.navigations, juce::StringArray{"juce://juce.backend/"});
 
-    window->setVisible(false);
-    view->emitEventIfBrowserIsVisible("liveState", 3);
-    EXPECT_TRUE(page.take("liveState").empty());
+    // The page's scripts run and ask their relays for an update.
+    page.post("__juce__slidergain", object({{"eventType", "requestInitialUpdate"}}));
+    const auto gain = page.take("__juce__slidergain");
+    ASSERT_EQ(gain.size(), 2u);
+    EXPECT_NEAR(static_cast<double>(gain[1]["value"]), 7.5, 1.0e-5);
+    page.post("__juce__togglefreeze", object({{"eventType", "requestInitialUpdate"}}));
+    const auto freeze = page.take("__juce__togglefreeze");
+    ASSERT_EQ(freeze.size(), 2u);
+    EXPECT_EQ(freeze[1]["value"], juce::var(true));
+}
+
+TEST_F(PageProtocol, AHostWindowThatIsNotViewableHasNoPageAndGetsTheCurrentValuesWhenItIsAgain)
+{
+    open();
+    attach();
+    view->goToURL("juce://juce.backend/");
+
+    // The host hides its own window around the editor, which still counts as showing.
+    page.client->viewabilityChanged(false);
+    EXPECT_EQ(page.navigations, (juce::StringArray{"juce://juce.backend/", "about:blank"}));
+    *processor.freeze = true;
+    pumpFor(50);
+    view->emitEventIfBrowserIsVisible("liveState", 1);
+    EXPECT_TRUE(page.events.empty()) << "nothing goes to a page that is not on screen";
+
+    page.client->viewabilityChanged(true);
+    EXPECT_EQ(page.navigations,
+              (juce::StringArray{"juce://juce.backend/", "about:blank", "juce://juce.backend/"}));
+    page.post("__juce__togglefreeze", object({{"eventType", "requestInitialUpdate"}}));
+    const auto freeze = page.take("__juce__togglefreeze");
+    ASSERT_EQ(freeze.size(), 2u);
+    EXPECT_EQ(freeze[1]["value"], juce::var(true));
 }
 
 TEST_F(PageProtocol, ValuesJsonCannotCarryReachThePageAsNull)

@@ -145,4 +145,68 @@ TEST_F(LiveWebView, ThePageTalksToTheNativeSideThroughJucesOwnScripts)
     EXPECT_EQ(corner->getARGB(), pageBlue.getARGB());
 }
 
+TEST_F(LiveWebView, ThePageComesOnScreenOnlyOnceItHasLoaded)
+{
+    // A page whose script takes its time, as a page that builds its controls and scales itself
+    // does: until it has finished, the window's own background shows, not a blank or half-built
+    // page.
+    const juce::String html = "<!doctype html><html><head><meta charset='utf-8'><style>html, body { margin: 0; "
+                              "height: 100%; background: #2a6fdb; }</style><script type='module'>"
+                              "window.__JUCE__.postMessage(JSON.stringify({eventId: 'phase', payload: 'script'}));"
+                              "const until = Date.now() + 4000; while (Date.now() < until) {}"
+                              "</script></head><body></body></html>";
+    bool scriptRunning = false;
+    const auto options =
+        juce::WebBrowserComponent::Options{}
+            .withNativeIntegrationEnabled()
+            .withEventListener("phase", [&](juce::var) { scriptRunning = true; })
+            .withResourceProvider(
+                [&](const juce::String& path) -> std::optional<juce::WebBrowserComponent::Resource>
+                {
+                    if (path != "/")
+                        return std::nullopt;
+                    juce::WebBrowserComponent::Resource r;
+                    r.data.resize(html.getNumBytesAsUTF8());
+                    std::memcpy(r.data.data(), html.toRawUTF8(), r.data.size());
+                    r.mimeType = "text/html";
+                    return r;
+                });
+
+    juce::WebBrowserComponent view(options);
+    TestWindow window(view);
+    view.goToURL(juce::WebBrowserComponent::getResourceProviderRoot());
+    ASSERT_TRUE(pumpUntil([&] { return scriptRunning; }, 30000));
+
+    // While the script runs (it goes on for 4 s; 2 s leave time enough for the message to have
+    // come), the screen shows the window's own background or the page's background colour: never
+    // the styled page without what its script builds, nor GTK's grey or a white page.
+    const auto area = view.getScreenBounds();
+    const auto shot = juce::File::getCurrentWorkingDirectory().getChildFile("webview-loading.png");
+    const juce::uint32 allowed[] = {juce::Colours::darkgrey.getARGB(), juce::Colour(0xfd, 0xf3, 0xf7).getARGB()};
+    const auto scriptEnds = juce::Time::getMillisecondCounter() + 2000;
+    int samples = 0;
+    while (juce::Time::getMillisecondCounter() < scriptEnds)
+    {
+        const auto pixel = pixelOfScreen(area.getCentre(), shot);
+        if (juce::Time::getMillisecondCounter() >= scriptEnds)
+            break;
+        ASSERT_TRUE(pixel.has_value());
+        ++samples;
+        ASSERT_NE(std::find(std::begin(allowed), std::end(allowed), pixel->getARGB()), std::end(allowed))
+            << "while the page's script ran: " << pixel->toDisplayString(false) << "; screenshot kept at "
+            << shot.getFullPathName();
+    }
+    EXPECT_GT(samples, 0);
+
+    // Then the page.
+    const auto pageBlue = juce::Colour(0x2a, 0x6f, 0xdb).getARGB();
+    EXPECT_TRUE(pumpUntil(
+        [&]
+        {
+            const auto pixel = pixelOfScreen(area.getCentre(), shot.getSiblingFile("webview-loaded.png"));
+            return pixel.has_value() && pixel->getARGB() == pageBlue;
+        },
+        30000));
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
+#include <X11/extensions/XInput2.h>
 #include <webkit2/webkit2.h>
 
 #include <cerrno>
@@ -345,6 +346,146 @@ gboolean onSocketReadable(gint fd, GIOCondition condition, gpointer)
     return G_SOURCE_CONTINUE;
 }
 
+//==============================================================================
+// A plug-in window has no browser menu (Back, Forward, Stop, Reload), whatever the page does.
+gboolean refuseContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer)
+{
+    return TRUE;
+}
+
+//==============================================================================
+// The keyboard belongs to the host (the page has no text entry): neither the plug nor the view
+// ever takes the focus, and the plug asks its embedder for none. X delivers a key to the window
+// under the pointer when that lies inside the focused window, and GDK selects key events on the
+// plug's window with XInput 2; without that selection the key goes on up to the host's window.
+void selectNoKeys(GtkWidget* widget, gpointer)
+{
+    auto* window = gtk_widget_get_window(widget);
+    if (window == nullptr)
+        return;
+
+    auto* display = GDK_WINDOW_XDISPLAY(window);
+    const auto xid = GDK_WINDOW_XID(window);
+    gdk_x11_display_error_trap_push(gdk_window_get_display(window));
+    int count = 0;
+    if (auto* masks = XIGetSelectedEvents(display, xid, &count))
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            auto& mask = masks[i];
+            for (const int type : {XI_KeyPress, XI_KeyRelease})
+                if (type / 8 < mask.mask_len)
+                    mask.mask[type / 8] &= static_cast<unsigned char>(~(1u << (type % 8)));
+        }
+        XISelectEvents(display, xid, masks, count);
+        XFree(masks);
+    }
+    gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(window));
+}
+
+void keepKeyboardWithTheHost()
+{
+    gtk_widget_set_can_focus(GTK_WIDGET(helper.view), FALSE);
+    gtk_window_set_accept_focus(GTK_WINDOW(helper.plug), FALSE);
+    gtk_window_set_focus_on_map(GTK_WINDOW(helper.plug), FALSE);
+    g_signal_connect_after(helper.plug, "map", G_CALLBACK(selectNoKeys), nullptr);
+}
+
+//==============================================================================
+// Opening without flicker. The plug is shown only once a page has finished loading: its scripts
+// have run, built the controls and scaled the panel by then. Each navigation hides it again, and
+// a blank page (the plug-in's stand-in for a page it unloaded) is never shown. Until then the
+// host's own background shows, and the view's background is the page's colour, not white.
+void showOnceLaidOut(WebKitWebView* view, WebKitLoadEvent event, gpointer)
+{
+    if (event == WEBKIT_LOAD_STARTED)
+        gtk_widget_hide(helper.plug);
+    else if (event == WEBKIT_LOAD_FINISHED)
+    {
+        const char* uri = webkit_web_view_get_uri(view);
+        if (uri != nullptr && std::strcmp(uri, "about:blank") != 0)
+            gtk_widget_show(helper.plug);
+    }
+}
+
+void openWithoutFlicker()
+{
+    const GdkRGBA pageBackground{0xfd / 255.0, 0xf3 / 255.0, 0xf7 / 255.0, 1.0};
+    webkit_web_view_set_background_color(helper.view, &pageBackground);
+    g_signal_connect(helper.view, "load-changed", G_CALLBACK(showOnceLaidOut), nullptr);
+
+    // The plug's own background shows for a moment before WebKit's first frame: the page's colour
+    // too, not GTK's grey.
+    auto* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, "* { background-color: #fdf3f7; }", -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(helper.plug), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+
+    // An embedder maps a client without XEmbed information at once; GTK writes it only when the
+    // plug is first shown. So it says "not mapped" from the start.
+    gtk_widget_realize(helper.plug);
+    auto* window = gtk_widget_get_window(helper.plug);
+    auto* display = GDK_WINDOW_XDISPLAY(window);
+    const auto infoAtom = XInternAtom(display, "_XEMBED_INFO", False);
+    const long info[2] = {0, 0}; // protocol version 0, flags: not mapped
+    XChangeProperty(display, GDK_WINDOW_XID(window), infoAtom, infoAtom, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(info), 2);
+    XFlush(display);
+}
+
+//==============================================================================
+// Viewability. A host may hide its own window around the plug-in's (Ardour does so when its
+// plug-in window is closed) without the plug-in hearing of it, and X tells no descendant when an
+// ancestor is unmapped. So the map state of the window the plug is embedded in is polled and every
+// change reported; the plug-in unloads the page while it is not viewable. Changes count only once
+// that window has been viewable: before the plug is embedded there is none.
+constexpr guint viewabilityPollMs = 250;
+
+struct Viewability
+{
+    bool seen = false;
+    bool viewable = false;
+};
+
+Viewability viewability;
+
+gboolean pollViewability(gpointer)
+{
+    auto* window = gtk_widget_get_window(helper.plug);
+    if (window == nullptr)
+        return G_SOURCE_CONTINUE;
+
+    // The embedder's window, not the plug's own: the plug is hidden on purpose while a page loads.
+    auto* display = GDK_WINDOW_XDISPLAY(window);
+    auto* gdkDisplay = gdk_window_get_display(window);
+    gdk_x11_display_error_trap_push(gdkDisplay);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    XWindowAttributes attributes{};
+    auto ok = XQueryTree(display, GDK_WINDOW_XID(window), &root, &parent, &children, &count) != 0;
+    if (children != nullptr)
+        XFree(children);
+    ok = ok && parent != 0 && parent != root && XGetWindowAttributes(display, parent, &attributes) != 0;
+    gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
+
+    const auto nowViewable = ok && attributes.map_state == IsViewable;
+    if (!viewability.seen)
+    {
+        viewability.seen = nowViewable;
+        viewability.viewable = nowViewable;
+        return G_SOURCE_CONTINUE;
+    }
+
+    if (nowViewable != viewability.viewable)
+    {
+        viewability.viewable = nowViewable;
+        send(frames::Type::viewability, std::string_view(nowViewable ? "\x01" : "\x00", 1));
+    }
+    return G_SOURCE_CONTINUE;
+}
+
 void sendWindowId()
 {
     std::string payload;
@@ -420,14 +561,18 @@ int main(int argc, char** argv)
                                                "user-content-manager", helper.contentManager, nullptr));
     g_signal_connect(helper.view, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
     g_signal_connect(helper.view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+    g_signal_connect(helper.view, "context-menu", G_CALLBACK(refuseContextMenu), nullptr);
 
     helper.plug = gtk_plug_new(0);
     gtk_container_add(GTK_CONTAINER(helper.plug), GTK_WIDGET(helper.view));
-    gtk_widget_show_all(helper.plug);
+    keepKeyboardWithTheHost();
+    gtk_widget_show_all(GTK_WIDGET(helper.view));
+    openWithoutFlicker();
 
     g_unix_fd_add(socketFd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onSocketReadable,
                   nullptr);
     sendWindowId();
+    g_timeout_add(viewabilityPollMs, pollViewability, nullptr);
 
     gtk_main();
     leave();
