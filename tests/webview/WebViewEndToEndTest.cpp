@@ -151,10 +151,11 @@ TEST_F(LiveWebView, ThePageComesOnScreenOnlyOnceItHasLoaded)
     // does: until it has finished, the window's own background shows, not a blank or half-built
     // page.
     const juce::String html = "<!doctype html><html><head><meta charset='utf-8'><style>html, body { margin: 0; "
-                              "height: 100%; background: #2a6fdb; }</style><script type='module'>"
-                              "window.__JUCE__.postMessage(JSON.stringify({eventId: 'phase', payload: 'script'}));"
-                              "const until = Date.now() + 4000; while (Date.now() < until) {}"
+                              "height: 100%; background: #2a6fdb; }</style><script type='module' src='/slow.js'>"
                               "</script></head><body></body></html>";
+    // Served as a file of its own: the page's security policy allows no inline script.
+    const juce::String script = "window.__JUCE__.postMessage(JSON.stringify({eventId: 'phase', payload: 'script'}));"
+                                "const until = Date.now() + 4000; while (Date.now() < until) {}";
     bool scriptRunning = false;
     const auto options =
         juce::WebBrowserComponent::Options{}
@@ -163,12 +164,13 @@ TEST_F(LiveWebView, ThePageComesOnScreenOnlyOnceItHasLoaded)
             .withResourceProvider(
                 [&](const juce::String& path) -> std::optional<juce::WebBrowserComponent::Resource>
                 {
-                    if (path != "/")
+                    if (path != "/" && path != "/slow.js")
                         return std::nullopt;
+                    const auto& text = path == "/" ? html : script;
                     juce::WebBrowserComponent::Resource r;
-                    r.data.resize(html.getNumBytesAsUTF8());
-                    std::memcpy(r.data.data(), html.toRawUTF8(), r.data.size());
-                    r.mimeType = "text/html";
+                    r.data.resize(text.getNumBytesAsUTF8());
+                    std::memcpy(r.data.data(), text.toRawUTF8(), r.data.size());
+                    r.mimeType = path == "/" ? "text/html" : "text/javascript";
                     return r;
                 });
 
