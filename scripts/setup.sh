@@ -19,6 +19,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick
   chromium nodejs npm
   valgrind ccache patch
+  ardour openbox
 )
 
 missing=()
