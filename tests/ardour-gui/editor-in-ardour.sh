@@ -26,16 +26,22 @@ bundle=${1:?usage: editor-in-ardour.sh <tondo.vst3 bundle> <work folder>}
 work=${2:?usage: editor-in-ardour.sh <tondo.vst3 bundle> <work folder>}
 here=$(cd "$(dirname "$0")" && pwd)
 
-# The editor's size and where its vivid pixels sit when the page is laid out and scaled.
+# The session's values that differ from tondo's defaults: the page must show them.
+readonly SESSION_VALUES=(Mix=0.77 Freeze=1)
+# The editor's size and where its vivid pixels sit when the page is laid out and scaled and shows
+# those values (the MIX ring lit past its top).
 readonly EDITOR_W=1080 EDITOR_H=522
-readonly VIVID_BOX_X=101 VIVID_BOX_Y=167 VIVID_BOX_W=862 VIVID_BOX_H=295 VIVID_BOX_TOLERANCE=24
+readonly VIVID_BOX_X=101 VIVID_BOX_Y=133 VIVID_BOX_W=862 VIVID_BOX_H=329 VIVID_BOX_TOLERANCE=20
+# Patches "x y w h" that are pink when lit and grey when not: the top of the MIX ring (lit from
+# about 50 %) and the FREEZE button.
+readonly MIX_RING_TOP="197 131 12 8" FREEZE_BUTTON="910 54 100 24"
 # The MIX knob's centre and a neutral spot (the brand) in page pixels.
 readonly MIX_X=203 MIX_Y=190 BRAND_X=130 BRAND_Y=42
 readonly CPU_SECONDS=5
 
 failures=()
 passes=()
-ardour_pid="" xvfb_pid="" openbox_pid="" helper_pids=""
+ardour_pid="" xvfb_pid="" openbox_pid=""
 
 log() { printf 'ardour-gui: %s\n' "$*"; }
 now() { date +%s.%N; }
@@ -53,13 +59,45 @@ wait_until() {
   done
 }
 
+# Every process started in this run carries its private HOME in its environment; that tells them
+# from the processes of other runs on the machine, whatever their names.
+run_processes() {
+  grep -lsxzF "HOME=$HOME" /proc/[0-9]*/environ | sed -E 's|^/proc/([0-9]+)/environ$|\1|'
+}
+# The helper and its WebKit processes of this run.
+helper_tree() {
+  local pid
+  for pid in $(run_processes); do
+    grep -qE 'tondo-webview|WebKit' "/proc/$pid/cmdline" 2>/dev/null && echo "$pid"
+  done
+}
+cpu_ticks() {
+  local total=0 pid fields
+  for pid in "$@"; do
+    fields=$(sed -E 's/^.*\) //' "/proc/$pid/stat" 2>/dev/null) || continue
+    total=$(( total + $(awk '{ print $12 + $13 }' <<<"$fields") ))
+  done
+  echo "$total"
+}
+# cpu_percent <seconds>: the helper tree's CPU over that many seconds, in % of one core.
+cpu_percent() {
+  local pids before after
+  pids=$(helper_tree)
+  before=$(cpu_ticks $pids)
+  sleep "$1"   # a measuring window, not a wait for a condition
+  after=$(cpu_ticks $pids)
+  awk -v t="$(( after - before ))" -v hz="$(getconf CLK_TCK)" -v s="$1" 'BEGIN { printf "%.1f", 100 * t / hz / s }'
+}
+
 cleanup() {
   [ -n "$ardour_pid" ] && kill "$ardour_pid" 2>/dev/null
   [ -n "$openbox_pid" ] && kill "$openbox_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  # Helper processes of this run that outlived Ardour (already reported as a failure).
+  # Whatever of this run is still there (a helper that outlived Ardour is already a failure).
   local pid
-  for pid in ${helper_pids:-}; do kill -KILL "$pid" 2>/dev/null; done
+  if [ -n "${HOME_OF_RUN:-}" ]; then
+    for pid in $(run_processes); do kill -KILL "$pid" 2>/dev/null; done
+  fi
   wait 2>/dev/null
 }
 trap cleanup EXIT
@@ -84,6 +122,7 @@ rm -rf "$work"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 export HOME="$work/home"
+HOME_OF_RUN=$HOME
 export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour7" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
@@ -98,11 +137,10 @@ find "$HOME/.vst3" -exec touch -d '-1 hour' {} +
 LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f "$HOME/.vst3/tondo.vst3" \
   > "$work/scan.log" 2>&1 || abort setup "the VST3 scanner failed (see $work/scan.log)"
 
-ardour7-lua "$here/prepare-session.lua" "$work/session" tondo-gui > "$work/prepare.log" 2>&1 \
+ardour7-lua "$here/prepare-session.lua" "$work/session" tondo-gui "${SESSION_VALUES[@]}" > "$work/prepare.log" 2>&1 \
   || abort setup "preparing the session failed (see $work/prepare.log)"
 read -r _ route_id processor_id < <(grep '^ids ' "$work/prepare.log")
-mix_before=$(awk '$1 == "param" && $3 == "Mix" { print $4 }' "$work/prepare.log")
-[ -n "${processor_id:-}" ] && [ -n "$mix_before" ] || abort setup "no tondo in the prepared session"
+[ -n "${processor_id:-}" ] || abort setup "no tondo in the prepared session"
 
 # Ardour reopens the plug-in windows its session says were open.
 session_file="$work/session/tondo-gui.ardour"
@@ -206,7 +244,16 @@ vivid_box() {
 
 close_to() { local d=$(( $1 - $2 )); (( d < 0 )) && d=$(( -d )); (( d <= VIVID_BOX_TOLERANCE )); }
 
-# True once the editor area shows the laid-out page: its vivid pixels' box where the layout puts it.
+# lit <image> "x y w h": the patch is pink (red well above green), not grey.
+lit() {
+  local x y w h
+  read -r x y w h <<<"$2"
+  convert "$1" -crop "${w}x${h}+${x}+${y}" +repage -format '%[fx:255 * (mean.r - mean.g) > 40 ? 1 : 0]' \
+    info: 2>/dev/null | grep -qx 1
+}
+
+# True once the editor area shows the laid-out page with the session's values: its vivid pixels'
+# box where the layout puts it, the MIX ring lit past its top, FREEZE lit.
 page_painted() {
   locate_editor || return 1
   (( editor_w == EDITOR_W && editor_h == EDITOR_H )) || return 1
@@ -216,19 +263,25 @@ page_painted() {
   [[ "$box" =~ ^([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+)$ ]] || return 1
   w=${BASH_REMATCH[1]}; h=${BASH_REMATCH[2]}; x=$(( BASH_REMATCH[3] - 1 )); y=$(( BASH_REMATCH[4] - 1 ))
   last_box="${w}x${h}+${x}+${y}"
+  mix_shown=no freeze_shown=no
+  lit "$work/paint.png" "$MIX_RING_TOP" && mix_shown=yes
+  lit "$work/paint.png" "$FREEZE_BUTTON" && freeze_shown=yes
   close_to "$x" "$VIVID_BOX_X" && close_to "$y" "$VIVID_BOX_Y" &&
-    close_to "$w" "$VIVID_BOX_W" && close_to "$h" "$VIVID_BOX_H"
+    close_to "$w" "$VIVID_BOX_W" && close_to "$h" "$VIVID_BOX_H" &&
+    [ "$mix_shown" = yes ] && [ "$freeze_shown" = yes ]
 }
 
-last_box="none"
+last_box="none" mix_shown="?" freeze_shown="?"
 if wait_until 60 page_painted; then
   painted=$(now)
   paint_seconds=$(seconds_between "$window_shown" "$painted")
   cp "$work/paint.png" "$work/painted.png"
-  pass paint "page laid out in the ${editor_w}x${editor_h} editor, vivid box $last_box, first paint ${paint_seconds} s after the window showed"
+  pass paint "page laid out in the ${editor_w}x${editor_h} editor with the session's MIX and FREEZE, vivid box $last_box, first paint ${paint_seconds} s after the window showed"
 else
   import -window root "$work/not-painted.png" 2>/dev/null
-  abort paint "no laid-out page in the plug-in window within 60 s (editor ${editor_w:-?}x${editor_h:-?}, vivid box $last_box, expected ${VIVID_BOX_W}x${VIVID_BOX_H}+${VIVID_BOX_X}+${VIVID_BOX_Y}; see not-painted.png)"
+  fail paint "no laid-out page with the session's values in the plug-in window within 60 s (editor ${editor_w:-?}x${editor_h:-?}, vivid box $last_box, expected ${VIVID_BOX_W}x${VIVID_BOX_H}+${VIVID_BOX_X}+${VIVID_BOX_Y}; MIX ring lit past its top: $mix_shown; FREEZE lit: $freeze_shown; see paint.png, not-painted.png)"
+  # The other checks still tell something as long as there is an editor to drive.
+  locate_editor || abort paint "no editor inside the plug-in window"
 fi
 
 # ---------------------------------------------------------------------------------------------
@@ -272,39 +325,6 @@ fi
 # ---------------------------------------------------------------------------------------------
 # Figures: the helper's CPU (tondo-webview and its WebKit processes) while open and hidden.
 
-# All processes of this run's helper: the helper itself and its descendants.
-helper_tree() {
-  local roots
-  roots=$(pgrep -f "^$helper" | tr '\n' ' ')
-  [ -n "$roots" ] || return 0
-  ps -e -o pid=,ppid= | awk -v roots="$roots" '
-    { parent[$1] = $2; pids[NR] = $1 }
-    END {
-      n = split(roots, r, " "); for (i = 1; i <= n; i++) mine[r[i]] = 1
-      do { grew = 0
-        for (i in pids) { p = pids[i]; if (!(p in mine) && (parent[p] in mine)) { mine[p] = 1; grew = 1 } }
-      } while (grew)
-      for (p in mine) print p
-    }'
-}
-cpu_ticks() {
-  local total=0 pid fields
-  for pid in "$@"; do
-    fields=$(sed -E 's/^.*\) //' "/proc/$pid/stat" 2>/dev/null) || continue
-    total=$(( total + $(awk '{ print $12 + $13 }' <<<"$fields") ))
-  done
-  echo "$total"
-}
-# cpu_percent <seconds>: the helper tree's CPU over that many seconds, in % of one core.
-cpu_percent() {
-  local pids before after
-  pids=$(helper_tree)
-  before=$(cpu_ticks $pids)
-  sleep "$1"   # a measuring window, not a wait for a condition
-  after=$(cpu_ticks $pids)
-  awk -v t="$(( after - before ))" -v hz="$(getconf CLK_TCK)" -v s="$1" 'BEGIN { printf "%.1f", 100 * t / hz / s }'
-}
-
 helper_pids=$(helper_tree | tr '\n' ' ')
 log "helper processes of this run: $helper_pids"
 cpu_open=$(cpu_percent "$CPU_SECONDS")
@@ -336,13 +356,11 @@ ardour_gone() { ! kill -0 "$ardour_pid" 2>/dev/null; }
 if wait_until 60 ardour_gone; then
   wait "$ardour_pid" 2>/dev/null
   ardour_pid=""
-  helper_left() { pgrep -f "^$helper" >/dev/null && return 0
-    local p; for p in $helper_pids; do [ -d "/proc/$p" ] && return 0; done; return 1; }
-  helper_gone() { ! helper_left; }
+  helper_gone() { [ -z "$(helper_tree)" ]; }
   if wait_until 15 helper_gone; then
     pass quit "Ardour quit and no tondo-webview or WebKit process of this run is left"
   else
-    fail quit "left after Ardour quit: $(pgrep -a -f "^$helper" | tr '\n' ';')"
+    fail quit "left after Ardour quit: $(for p in $(helper_tree); do tr '\0' ' ' < "/proc/$p/cmdline"; echo -n "; "; done)"
   fi
 else
   import -window root "$work/no-quit.png" 2>/dev/null
