@@ -12,9 +12,11 @@
 # that is how the test reads "the value Ardour shows" and "the key reached Ardour".
 #
 # Checks, in order:
-#   paint     the page is painted inside Ardour's plug-in window, with its controls where the
-#             layout puts them (vivid pixels of knobs, bars and the lit tile, bounding box)
-#   knob      dragging MIX up with the pointer raises Ardour's value of Mix
+#   paint     the page is painted inside Ardour's plug-in window, laid out (the bounding box of
+#             the vivid pixels of rings, bars and lit tile) and showing the session's values,
+#             which differ from tondo's defaults (MIX ring, FREEZE button)
+#   knob      dragging MIX up with the pointer raises Ardour's value of Mix (a page that missed
+#             the session's values would start the drag from 0 and lower it)
 #   keyboard  after a click on the page, space reaches Ardour and starts the transport
 #   quit      after Ctrl+Q, no helper process of this run is left
 # It also reports the editor's time to first paint and the helper's CPU while the plug-in window
@@ -128,7 +130,6 @@ export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour7" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 cp -r "$bundle" "$HOME/.vst3/tondo.vst3"
-helper="$HOME/.vst3/tondo.vst3/Contents/x86_64-linux/tondo-webview"
 probe="$work/probe.txt"
 # Ardour trusts a scan cache only when it is newer than the module, to the second; a bundle copied
 # in the same second as the scan would be skipped as "updated since the scan".
