@@ -19,8 +19,8 @@
 #             the session's values would start the drag from 0 and lower it)
 #   keyboard  after a click on the page, space reaches Ardour and starts the transport
 #   quit      after Ctrl+Q, no helper process of this run is left
-# It also reports the editor's time to first paint and the helper's CPU while the plug-in window
-# is open and while it is closed (Ardour hides it). Those are figures, not checks.
+# It also reports the editor's time to first paint and the helper's CPU and memory while the
+# plug-in window is open and while it is closed (Ardour hides it). Those are figures, not checks.
 # Exits 0 when every check passes; prints one summary line either way.
 set -uo pipefail
 
@@ -91,6 +91,17 @@ cpu_percent() {
   awk -v t="$(( after - before ))" -v hz="$(getconf CLK_TCK)" -v s="$1" 'BEGIN { printf "%.1f", 100 * t / hz / s }'
 }
 
+# helper_pss_mb: the helper's processes' proportional share of memory (shared pages split among
+# the processes that map them), in MB.
+helper_pss_mb() {
+  local pid total=0 kb
+  for pid in $(helper_tree); do
+    kb=$(awk '$1 == "Pss:" { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null)
+    total=$(( total + ${kb:-0} ))
+  done
+  echo $(( total / 1024 ))
+}
+
 cleanup() {
   [ -n "$ardour_pid" ] && kill "$ardour_pid" 2>/dev/null
   [ -n "$openbox_pid" ] && kill "$openbox_pid" 2>/dev/null
@@ -105,7 +116,7 @@ cleanup() {
 trap cleanup EXIT
 
 summary() {
-  local figures="first paint ${paint_seconds:-n/a} s, helper CPU open ${cpu_open:-n/a} % hidden ${cpu_hidden:-n/a} % of a core"
+  local figures="first paint ${paint_seconds:-n/a} s, helper CPU open ${cpu_open:-n/a} % hidden ${cpu_hidden:-n/a} % of a core, memory (PSS) open ${pss_open:-n/a} MB hidden ${pss_hidden:-n/a} MB"
   if [ ${#failures[@]} -eq 0 ]; then
     log "SUMMARY PASS (${passes[*]}) | $figures | logs in $work"
     exit 0
@@ -329,7 +340,8 @@ fi
 helper_pids=$(helper_tree | tr '\n' ' ')
 log "helper processes of this run: $helper_pids"
 cpu_open=$(cpu_percent "$CPU_SECONDS")
-log "helper CPU with the editor open: $cpu_open % of a core"
+pss_open=$(helper_pss_mb)
+log "helper with the editor open: CPU $cpu_open % of a core, memory (PSS) $pss_open MB"
 
 # Close the plug-in window as a user does (the window manager's close); Ardour hides it.
 xdotool windowactivate --sync "$plugin_window" 2>/dev/null
@@ -337,7 +349,8 @@ xdotool key alt+F4
 plugin_window_hidden() { xwininfo -id "$plugin_window" 2>/dev/null | grep -q 'IsUnMapped'; }
 if wait_until 10 plugin_window_hidden; then
   cpu_hidden=$(cpu_percent "$CPU_SECONDS")
-  log "helper CPU with the plug-in window closed: $cpu_hidden % of a core"
+  pss_hidden=$(helper_pss_mb)
+  log "helper with the plug-in window closed: CPU $cpu_hidden % of a core, memory (PSS) $pss_hidden MB"
 else
   log "the plug-in window did not close; no hidden CPU figure"
 fi
