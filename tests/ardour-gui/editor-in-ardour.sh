@@ -203,7 +203,8 @@ Xvfb -displayfd 9 -screen 0 1920x1080x24 -nolisten tcp 9> "$work/display" > "$wo
 xvfb_pid=$!
 display_ready() { [ -s "$work/display" ]; }
 wait_until 30 display_ready || abort setup "Xvfb did not start (see $work/xvfb.log)"
-export DISPLAY=":$(head -n1 "$work/display")"
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
 
 openbox > "$work/openbox.log" 2>&1 &
 openbox_pid=$!
