@@ -116,7 +116,7 @@ cleanup() {
 trap cleanup EXIT
 
 summary() {
-  local figures="first paint ${paint_seconds:-n/a} s, helper CPU open ${cpu_open:-n/a} % hidden ${cpu_hidden:-n/a} % of a core, memory (PSS) open ${pss_open:-n/a} MB hidden ${pss_hidden:-n/a} MB"
+  local figures="first paint ${paint_seconds:-n/a} s, helper CPU open ${cpu_open:-n/a} % hidden ${cpu_hiding:-n/a} then ${cpu_hidden:-n/a} % of a core, memory (PSS) open ${pss_open:-n/a} MB hidden ${pss_hidden:-n/a} MB"
   if [ ${#failures[@]} -eq 0 ]; then
     log "SUMMARY PASS (${passes[*]}) | $figures | logs in $work"
     exit 0
@@ -349,9 +349,11 @@ xdotool windowactivate --sync "$plugin_window" 2>/dev/null
 xdotool key alt+F4
 plugin_window_hidden() { xwininfo -id "$plugin_window" 2>/dev/null | grep -q 'IsUnMapped'; }
 if wait_until 10 plugin_window_hidden; then
+  # Two windows back to back: what closing costs at once, and what stays.
+  cpu_hiding=$(cpu_percent "$CPU_SECONDS")
   cpu_hidden=$(cpu_percent "$CPU_SECONDS")
   pss_hidden=$(helper_pss_mb)
-  log "helper with the plug-in window closed: CPU $cpu_hidden % of a core, memory (PSS) $pss_hidden MB"
+  log "helper with the plug-in window closed: CPU $cpu_hiding % of a core in the first ${CPU_SECONDS} s, then $cpu_hidden %, memory (PSS) $pss_hidden MB"
 else
   log "the plug-in window did not close; no hidden CPU figure"
 fi
