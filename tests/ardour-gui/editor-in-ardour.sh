@@ -18,9 +18,12 @@
 #   knob      dragging MIX up with the pointer raises Ardour's value of Mix (a page that missed
 #             the session's values would start the drag from 0 and lower it)
 #   keyboard  after a click on the page, space reaches Ardour and starts the transport
+#   reopen    the plug-in window closed (Ardour hides it), Freeze turned off in Ardour meanwhile,
+#             opened again from the mixer strip: the page shows the current values
 #   quit      after Ctrl+Q, no helper process of this run is left
-# It also reports the editor's time to first paint and the helper's CPU and memory while the
-# plug-in window is open and while it is closed (Ardour hides it). Those are figures, not checks.
+# It also reports the editor's time to first paint (on opening and on reopening) and the helper's
+# CPU and memory while the plug-in window is open and while it is closed. Those are figures, not
+# checks.
 # Exits 0 when every check passes; prints one summary line either way.
 set -uo pipefail
 
@@ -40,6 +43,10 @@ readonly MIX_RING_TOP="197 131 12 8" FREEZE_BUTTON="910 54 100 24"
 # The MIX knob's centre and a neutral spot (the brand) in page pixels.
 readonly MIX_X=203 MIX_Y=190 BRAND_X=130 BRAND_Y=42
 readonly CPU_SECONDS=5
+# Freeze's parameter index, and the colour of an active plug-in's entry in a mixer strip (Ardour's
+# default dark theme).
+readonly FREEZE_INDEX=14 PLUGIN_ENTRY_COLOUR='rgb(98,46,46)'
+
 
 failures=()
 passes=()
@@ -116,7 +123,7 @@ cleanup() {
 trap cleanup EXIT
 
 summary() {
-  local figures="first paint ${paint_seconds:-n/a} s, helper CPU open ${cpu_open:-n/a} % hidden ${cpu_hiding:-n/a} then ${cpu_hidden:-n/a} % of a core, memory (PSS) open ${pss_open:-n/a} MB hidden ${pss_hidden:-n/a} MB"
+  local figures="first paint ${paint_seconds:-n/a} s (again ${repaint_seconds:-n/a} s), helper CPU open ${cpu_open:-n/a} % hidden ${cpu_hiding:-n/a} then ${cpu_hidden:-n/a} % of a core, memory (PSS) open ${pss_open:-n/a} MB hidden ${pss_hidden:-n/a} MB"
   if [ ${#failures[@]} -eq 0 ]; then
     log "SUMMARY PASS (${passes[*]}) | $figures | logs in $work"
     exit 0
@@ -265,8 +272,10 @@ lit() {
     info: 2>/dev/null | grep -qx 1
 }
 
-# True once the editor area shows the laid-out page with the session's values: its vivid pixels'
-# box where the layout puts it, the MIX ring lit past its top, FREEZE lit.
+# True once the editor area shows the laid-out page with the values expected: its vivid pixels'
+# box where the layout puts it, the MIX ring lit past its top, FREEZE lit when $freeze_expected is
+# yes and grey when it is no.
+freeze_expected=yes
 page_painted() {
   locate_editor || return 1
   (( editor_w == EDITOR_W && editor_h == EDITOR_H )) || return 1
@@ -281,7 +290,7 @@ page_painted() {
   lit "$work/paint.png" "$FREEZE_BUTTON" && freeze_shown=yes
   close_to "$x" "$VIVID_BOX_X" && close_to "$y" "$VIVID_BOX_Y" &&
     close_to "$w" "$VIVID_BOX_W" && close_to "$h" "$VIVID_BOX_H" &&
-    [ "$mix_shown" = yes ] && [ "$freeze_shown" = yes ]
+    [ "$mix_shown" = yes ] && [ "$freeze_shown" = "$freeze_expected" ]
 }
 
 last_box="none" mix_shown="?" freeze_shown="?"
@@ -303,6 +312,8 @@ fi
 probe_ready() { [ -s "$probe" ] && grep -q '^control 0 ' "$probe"; }
 wait_until 30 probe_ready || abort probe "the probe hook never wrote $probe (Ardour did not load it)"
 control_value() { awk -v i="$1" '$1 == "control" && $2 == i { print $3 }' "$probe"; }
+# tell_ardour <line>...: commands for the probe hook to run in Ardour's GUI.
+tell_ardour() { printf '%s\n' "$@" > "$probe.cmd.part" && mv "$probe.cmd.part" "$probe.cmd"; }
 rolling() { grep -q '^rolling 1$' "$probe"; }
 
 # ---------------------------------------------------------------------------------------------
@@ -356,6 +367,54 @@ if wait_until 10 plugin_window_hidden; then
   log "helper with the plug-in window closed: CPU $cpu_hiding % of a core in the first ${CPU_SECONDS} s, then $cpu_hidden %, memory (PSS) $pss_hidden MB"
 else
   log "the plug-in window did not close; no hidden CPU figure"
+fi
+
+# ---------------------------------------------------------------------------------------------
+# reopen: while the window is closed, Freeze goes off in Ardour; the window opened again from the
+# mixer strip (a double-click on tondo's entry) must show that.
+
+# The centre "x y" (absolute) of tondo's entry in the mixer strip: the largest patch of the colour
+# Ardour paints an active plug-in's entry with.
+tondo_entry() {
+  local gx gy gw gh x y
+  read -r gx gy gw gh < <(xwininfo -id "$main_window" 2>/dev/null | awk '
+    /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /Width:/ { w = $NF } /Height:/ { h = $NF } END { if (w) print x, y, w, h }')
+  [ -n "${gh:-}" ] || return 1
+  import -window root -crop "${gw}x${gh}+${gx}+${gy}" +repage "$work/mixer.png" 2>/dev/null || return 1
+  read -r x y < <(convert "$work/mixer.png" -fuzz 3% -fill 'rgb(1,2,3)' -opaque "$PLUGIN_ENTRY_COLOUR" \
+      -fuzz 0 -fill white -opaque 'rgb(1,2,3)' -fill black +opaque white \
+      -define connected-components:verbose=true -connected-components 8 null: 2>/dev/null |
+    awk '($NF == "gray(255)" || $NF == "srgb(255,255,255)") && $(NF - 1) > best { best = $(NF - 1); split($3, c, ","); cx = c[1]; cy = c[2] }
+         END { if (best > 200) printf "%d %d\n", cx, cy }')
+  [ -n "${y:-}" ] || return 1
+  entry_x=$(( gx + x )) entry_y=$(( gy + y ))
+}
+
+if [ -n "${cpu_hidden:-}" ]; then
+  tell_ardour "set $FREEZE_INDEX 0" "action Common show-mixer"
+  freeze_off() { [ "$(control_value "$FREEZE_INDEX")" = 0.000000 ]; }
+  if wait_until 10 freeze_off && wait_until 20 tondo_entry; then
+    xdotool windowactivate --sync "$main_window" 2>/dev/null
+    xdotool mousemove --sync "$entry_x" "$entry_y" click --repeat 2 --delay 80 1
+    plugin_window_viewable() { xwininfo -id "$plugin_window" 2>/dev/null | grep -q 'IsViewable'; }
+    if wait_until 30 plugin_window_viewable; then
+      reshown=$(now)
+      freeze_expected=no last_box="none" mix_shown="?" freeze_shown="?"
+      if wait_until 60 page_painted; then
+        repaint_seconds=$(seconds_between "$reshown" "$(now)")
+        cp "$work/paint.png" "$work/repainted.png"
+        pass reopen "the page opened again shows Freeze off, as Ardour set it while the window was closed; first paint ${repaint_seconds} s after the window showed"
+      else
+        fail reopen "the page opened again does not show the current values within 60 s (vivid box $last_box; MIX ring lit past its top: $mix_shown; FREEZE lit: $freeze_shown, expected no; see paint.png)"
+      fi
+    else
+      fail reopen "a double-click on tondo's entry in the mixer strip did not show the plug-in window again"
+    fi
+  else
+    import -window root "$work/no-mixer-entry.png" 2>/dev/null
+    fail reopen "Freeze did not go off in Ardour or tondo's entry in the mixer strip was not found (see no-mixer-entry.png)"
+  fi
 fi
 
 # ---------------------------------------------------------------------------------------------

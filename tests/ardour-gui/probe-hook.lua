@@ -9,6 +9,9 @@ ardour {
 -- sees half of it. Lines:
 --   rolling 0|1
 --   control <parameter index> <value Ardour's control holds>
+-- Commands the test leaves in "<out>.cmd" (renamed into place) are run once and the file removed:
+--   action <group> <name>         an action of Ardour's GUI, as a menu item or shortcut runs it
+--   set <parameter index> <value> sets tondo's control as Ardour's generic controls do
 
 function signals ()
 	return LuaSignal.Set():add ({[LuaSignal.LuaTimerDS] = true})
@@ -30,8 +33,30 @@ function factory (params)
 		return nil
 	end
 
+	local function run_commands (proc)
+		local file = io.open (out .. ".cmd", "r")
+		if not file then return end
+		local commands = file:read ("a")
+		file:close ()
+		os.remove (out .. ".cmd")
+		for line in commands:gmatch ("[^\n]+") do
+			local group, name = line:match ("^action (%S+) (%S+)$")
+			local index, value = line:match ("^set (%d+) (%S+)$")
+			if group then
+				Editor:access_action (group, name)
+			elseif index and proc then
+				local control = proc:to_automatable ():automation_control (
+					Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, tonumber (index)), false)
+				if not control:isnil () then
+					control:set_value (tonumber (value), PBD.GroupControlDisposition.NoGroup)
+				end
+			end
+		end
+	end
+
 	return function (signal, ref, ...)
 		if signal ~= LuaSignal.LuaTimerDS or not out then return end
+		run_commands (tondo_insert ())
 		local lines = { "rolling " .. (Session:transport_rolling () and "1" or "0") }
 		local proc = tondo_insert ()
 		if proc then
