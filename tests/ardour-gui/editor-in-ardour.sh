@@ -323,12 +323,15 @@ mix_start=$(control_value 0)
 xdotool windowactivate --sync "$plugin_window" 2>/dev/null
 xdotool mousemove --sync $(( editor_x + MIX_X )) $(( editor_y + MIX_Y )) mousedown 1
 for _ in $(seq 16); do xdotool mousemove_relative --sync -- 0 -5; done
-xdotool mouseup 1
+# The button is held until Ardour shows the change, as a hand holds the knob while watching it.
 mix_raised() { awk -v a="$(control_value 0)" -v b="$mix_start" 'BEGIN { exit !(a > b + 0.05) }'; }
-if wait_until 10 mix_raised; then
+wait_until 10 mix_raised
+raised=$?
+xdotool mouseup 1
+if [ "$raised" = 0 ]; then
   pass knob "Ardour's Mix went from $mix_start to $(control_value 0)"
 else
-  fail knob "Ardour's Mix stayed at $(control_value 0) (was $mix_start) after dragging the MIX knob up"
+  fail knob "Ardour's Mix stayed at $(control_value 0) (was $mix_start) while the MIX knob was dragged up"
 fi
 shoot_editor "$work/after-drag.png"
 
