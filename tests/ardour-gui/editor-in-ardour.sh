@@ -350,7 +350,8 @@ else
 fi
 
 # ---------------------------------------------------------------------------------------------
-# Figures: the helper's CPU (tondo-webview and its WebKit processes) while open and hidden.
+# Figures: the helper's CPU and memory (tondo-webview and its WebKit processes) while the plug-in
+# window is open and while it is closed.
 
 helper_pids=$(helper_tree | tr '\n' ' ')
 log "helper processes of this run: $helper_pids"
@@ -418,6 +419,8 @@ if [ -n "${cpu_hidden:-}" ]; then
     import -window root "$work/no-mixer-entry.png" 2>/dev/null
     fail reopen "Freeze did not go off in Ardour or tondo's entry in the mixer strip was not found (see no-mixer-entry.png)"
   fi
+else
+  fail reopen "the plug-in window did not close on the window manager's close (Alt+F4)"
 fi
 
 # ---------------------------------------------------------------------------------------------
