@@ -222,6 +222,8 @@ ardour -n -a "$session_file" > "$work/ardour.log" 2>&1 &
 ardour_pid=$!
 started=$(now)
 
+# activate <window>: raises and focuses it through the window manager, as a click on it would.
+activate() { timeout 10 xdotool windowactivate --sync "$1" >/dev/null 2>&1; }
 find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
 plugin_window_shown() { plugin_window=$(find_window '^Verb: tondo'); [ -n "$plugin_window" ]; }
 if ! wait_until 120 plugin_window_shown; then
@@ -320,7 +322,7 @@ rolling() { grep -q '^rolling 1$' "$probe"; }
 # knob: drag MIX up by 80 px in small steps, as a hand would.
 
 mix_start=$(control_value 0)
-xdotool windowactivate --sync "$plugin_window" 2>/dev/null
+activate "$plugin_window"
 xdotool mousemove --sync $(( editor_x + MIX_X )) $(( editor_y + MIX_Y )) mousedown 1
 for _ in $(seq 16); do xdotool mousemove_relative --sync -- 0 -5; done
 # The button is held until Ardour shows the change, as a hand holds the knob while watching it.
@@ -339,7 +341,7 @@ shoot_editor "$work/after-drag.png"
 # keyboard: a click on the page, then space, which Ardour binds to start/stop the transport.
 
 if rolling; then abort keyboard "the transport was already rolling"; fi
-xdotool windowactivate --sync "$plugin_window" 2>/dev/null
+activate "$plugin_window"
 xdotool mousemove --sync $(( editor_x + BRAND_X )) $(( editor_y + BRAND_Y )) click 1
 xdotool key space
 if wait_until 10 rolling; then
@@ -360,7 +362,7 @@ pss_open=$(helper_pss_mb)
 log "helper with the editor open: CPU $cpu_open % of a core, memory (PSS) $pss_open MB"
 
 # Close the plug-in window as a user does (the window manager's close); Ardour hides it.
-xdotool windowactivate --sync "$plugin_window" 2>/dev/null
+activate "$plugin_window"
 xdotool key alt+F4
 plugin_window_hidden() { xwininfo -id "$plugin_window" 2>/dev/null | grep -q 'IsUnMapped'; }
 if wait_until 10 plugin_window_hidden; then
@@ -399,7 +401,7 @@ if [ -n "${cpu_hidden:-}" ]; then
   tell_ardour "set $FREEZE_INDEX 0" "action Common show-mixer"
   freeze_off() { [ "$(control_value "$FREEZE_INDEX")" = 0.000000 ]; }
   if wait_until 10 freeze_off && wait_until 20 tondo_entry; then
-    xdotool windowactivate --sync "$main_window" 2>/dev/null
+    activate "$main_window"
     xdotool mousemove --sync "$entry_x" "$entry_y" click --repeat 2 --delay 80 1
     plugin_window_viewable() { xwininfo -id "$plugin_window" 2>/dev/null | grep -q 'IsViewable'; }
     if wait_until 30 plugin_window_viewable; then
@@ -426,7 +428,7 @@ fi
 # ---------------------------------------------------------------------------------------------
 # quit: stop the transport, save, quit; nothing of the helper may stay.
 
-xdotool windowactivate --sync "$main_window" 2>/dev/null
+activate "$main_window"
 if rolling; then
   xdotool key space
   not_rolling() { ! rolling; }
