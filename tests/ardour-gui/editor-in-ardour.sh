@@ -379,8 +379,9 @@ fi
 # reopen: while the window is closed, Freeze goes off in Ardour; the window opened again from the
 # mixer strip (a double-click on tondo's entry) must show that.
 
-# The centre "x y" (absolute) of tondo's entry in the mixer strip: the largest patch of the colour
-# Ardour paints an active plug-in's entry with.
+# Sets entry_x/entry_y to the centre (absolute) of tondo's entry in the mixer strip, once the mixer
+# is on screen: the largest wide, low patch of the colour Ardour paints an active plug-in's entry
+# with.
 tondo_entry() {
   local gx gy gw gh x y
   read -r gx gy gw gh < <(xwininfo -id "$main_window" 2>/dev/null | awk '
@@ -391,7 +392,10 @@ tondo_entry() {
   read -r x y < <(convert "$work/mixer.png" -fuzz 3% -fill 'rgb(1,2,3)' -opaque "$PLUGIN_ENTRY_COLOUR" \
       -fuzz 0 -fill white -opaque 'rgb(1,2,3)' -fill black +opaque white \
       -define connected-components:verbose=true -connected-components 8 null: 2>/dev/null |
-    awk '($NF == "gray(255)" || $NF == "srgb(255,255,255)") && $(NF - 1) > best { best = $(NF - 1); split($3, c, ","); cx = c[1]; cy = c[2] }
+    awk '($NF == "gray(255)" || $NF == "srgb(255,255,255)") {
+           split($2, g, /[x+]/)   # an entry is a wide, low bar (a playhead line is tall and thin)
+           if (g[1] >= 40 && g[2] <= 30 && $(NF - 1) > best) { best = $(NF - 1); split($3, c, ","); cx = c[1]; cy = c[2] }
+         }
          END { if (best > 200) printf "%d %d\n", cx, cy }')
   [ -n "${y:-}" ] || return 1
   entry_x=$(( gx + x )) entry_y=$(( gy + y ))
@@ -415,7 +419,8 @@ if [ -n "${cpu_hidden:-}" ]; then
         fail reopen "the page opened again does not show the current values within 60 s (vivid box $last_box; MIX ring lit past its top: $mix_shown; FREEZE lit: $freeze_shown, expected no; see paint.png)"
       fi
     else
-      fail reopen "a double-click on tondo's entry in the mixer strip did not show the plug-in window again"
+      import -window root "$work/no-reopen.png" 2>/dev/null
+      fail reopen "a double-click on tondo's entry in the mixer strip (at $entry_x,$entry_y) did not show the plug-in window again (see mixer.png, no-reopen.png)"
     fi
   else
     import -window root "$work/no-mixer-entry.png" 2>/dev/null
