@@ -11,7 +11,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git python3
   clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  ardour
+  ardour openbox
   juce-modules-source juce-tools
   libasound2-dev libfreetype-dev libfontconfig1-dev libcurl4-gnutls-dev
   libx11-dev libxi-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev

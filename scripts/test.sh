@@ -2,8 +2,8 @@
 # Sets up the machine, builds, and runs every test: the C++ tests under CTest (with a virtual
 # display for anything that opens a window), the page's browser tests, the standard validators
 # (when the environment names them: PLUGINVAL, VST3_VALIDATOR), the bloom hand-over under
-# ThreadSanitizer, and a minute of fuzzing the state restore under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# ThreadSanitizer, a minute of fuzzing the state restore under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and tondo in Ardour 7, headless and with the editor in its GUI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -44,5 +44,6 @@ else
 fi
 
 bash scripts/test-ardour.sh || status=1
+bash scripts/test-ardour-gui.sh || status=1
 
 exit $status

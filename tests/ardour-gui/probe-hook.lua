@@ -1,0 +1,78 @@
+ardour {
+	["type"]    = "EditorHook",
+	name        = "tondo GUI test probe",
+	description = "Ten times a second, writes what Ardour's GUI holds: whether the transport rolls, and the value of each of tondo's controls as Ardour shows it",
+}
+
+-- The GUI test installs this as a callback hook in the private ui_scripts file, with the output
+-- path as the parameter "out". The file is written whole and renamed into place, so a reader never
+-- sees half of it. Lines:
+--   rolling 0|1
+--   control <parameter index> <value Ardour's control holds>
+-- Commands the test leaves in "<out>.cmd" (renamed into place) are run once and the file removed:
+--   action <group> <name>         an action of Ardour's GUI, as a menu item or shortcut runs it
+--   set <parameter index> <value> sets tondo's control as Ardour's generic controls do
+
+function signals ()
+	return LuaSignal.Set():add ({[LuaSignal.LuaTimerDS] = true})
+end
+
+function factory (params)
+	local out = params["out"]
+
+	local function tondo_insert ()
+		for route in Session:get_routes ():iter () do
+			local i = 0
+			while true do
+				local proc = route:nth_plugin (i)
+				if proc:isnil () then break end
+				if proc:display_name () == "tondo" then return proc end
+				i = i + 1
+			end
+		end
+		return nil
+	end
+
+	local function run_commands (proc)
+		local file = io.open (out .. ".cmd", "r")
+		if not file then return end
+		local commands = file:read ("a")
+		file:close ()
+		os.remove (out .. ".cmd")
+		for line in commands:gmatch ("[^\n]+") do
+			local group, name = line:match ("^action (%S+) (%S+)$")
+			local index, value = line:match ("^set (%d+) (%S+)$")
+			if group then
+				Editor:access_action (group, name)
+			elseif index and proc then
+				local control = proc:to_automatable ():automation_control (
+					Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, tonumber (index)), false)
+				if not control:isnil () then
+					control:set_value (tonumber (value), PBD.GroupControlDisposition.NoGroup)
+				end
+			end
+		end
+	end
+
+	return function (signal, ref, ...)
+		if signal ~= LuaSignal.LuaTimerDS or not out then return end
+		run_commands (tondo_insert ())
+		local lines = { "rolling " .. (Session:transport_rolling () and "1" or "0") }
+		local proc = tondo_insert ()
+		if proc then
+			local plugin = proc:to_insert ():plugin (0)
+			for i = 0, plugin:parameter_count () - 1 do
+				local control = proc:to_automatable ():automation_control (
+					Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, i), false)
+				if not control:isnil () then
+					lines[#lines + 1] = string.format ("control %d %.6f", i, control:get_value ())
+				end
+			end
+		end
+		local file = io.open (out .. ".part", "w")
+		if not file then return end
+		file:write (table.concat (lines, "\n") .. "\n")
+		file:close ()
+		os.rename (out .. ".part", out)
+	end
+end
