@@ -206,17 +206,30 @@ EOF
 # ---------------------------------------------------------------------------------------------
 # The display, the window manager, Ardour.
 
-Xvfb -displayfd 9 -screen 0 1920x1080x24 -nolisten tcp 9> "$work/display" > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display_ready() { [ -s "$work/display" ]; }
-wait_until 30 display_ready || abort setup "Xvfb did not start (see $work/xvfb.log)"
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
-
-openbox > "$work/openbox.log" 2>&1 &
-openbox_pid=$!
+# A display and its window manager. On a busy machine a new server can lose its display to
+# another one starting at the same moment; the pair is then started again, at most three times.
 openbox_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_until 30 openbox_ready || abort setup "openbox did not start (see $work/openbox.log)"
+display_ready() { [ -s "$work/display" ]; }
+start_display() {
+  : > "$work/display"
+  Xvfb -displayfd 9 -screen 0 1920x1080x24 -nolisten tcp 9> "$work/display" > "$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  wait_until 30 display_ready || return 1
+  DISPLAY=":$(head -n1 "$work/display")"
+  export DISPLAY
+  openbox > "$work/openbox.log" 2>&1 &
+  openbox_pid=$!
+  wait_until 30 openbox_ready
+}
+for attempt in 1 2 3; do
+  start_display && break
+  [ -n "$openbox_pid" ] && kill "$openbox_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait $openbox_pid $xvfb_pid 2>/dev/null || true
+  openbox_pid="" xvfb_pid=""
+  [ "$attempt" = 3 ] && abort setup "no display with openbox after 3 attempts (see $work/xvfb.log, $work/openbox.log)"
+  log "setup: the display or openbox did not come up (attempt $attempt), starting both again"
+done
 
 ardour -n -a "$session_file" > "$work/ardour.log" 2>&1 &
 ardour_pid=$!
