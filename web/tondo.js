@@ -532,7 +532,16 @@ function bindBloomDisplay() {
     drawStardust(byId("stardust"));
     const lines = createBars(byId("bars"));
 
-    const draw = () => lines.forEach((line, i) => line.setAttribute("y2", fmt1(barTop(profile[i]))));
+    // WebKit repaints only a moved bar's own outline, not the glow its filter draws around it, so
+    // a bar painted lower would leave its old glow on screen. Touching the filter region (by an
+    // invisible hundredth of a unit) makes WebKit draw the whole glow anew.
+    const glow = byId("bglow");
+    let glowNudged = false;
+    const draw = () => {
+        lines.forEach((line, i) => line.setAttribute("y2", fmt1(barTop(profile[i]))));
+        glowNudged = !glowNudged;
+        glow.setAttribute("height", glowNudged ? "310.01" : "310");
+    };
 
     const reload = () =>
         getBloomProfile().then((reply) => {

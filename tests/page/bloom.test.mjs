@@ -174,6 +174,46 @@ describe("painting", () => {
     });
 });
 
+describe("the glow around the bars", () => {
+    // The glow's filter region, in the scene's own units, as the browser resolves it. A region
+    // that follows the bars' bounding box shrinks when they are painted lower, and WebKit then
+    // repaints only the new, smaller region: the old glow stays on screen as faint marks.
+    async function glowRegion(page) {
+        return page.evaluate(() => {
+            const filter = document.getElementById("bglow");
+            const box = document.getElementById("bars").getBBox();
+            const byBox = filter.filterUnits.baseVal === SVGUnitTypes.SVG_UNIT_TYPE_OBJECTBOUNDINGBOX;
+            const view = document.getElementById("bloomSvg").viewBox.baseVal;
+            const resolve = (length, origin, extent, viewExtent) => {
+                const l = length.baseVal;
+                const fraction = l.unitType === SVGLength.SVG_LENGTHTYPE_PERCENTAGE ? l.valueInSpecifiedUnits / 100 : null;
+                if (byBox) return origin + (fraction ?? l.value) * extent;
+                return fraction === null ? l.value : fraction * viewExtent;
+            };
+            const x = resolve(filter.x, box.x, box.width, view.width);
+            const y = resolve(filter.y, box.y, box.height, view.height);
+            const w = resolve(filter.width, 0, box.width, view.width);
+            const h = resolve(filter.height, 0, box.height, view.height);
+            return { x, y, w, h };
+        });
+    }
+
+    it("covers the whole scene, whatever the bars' heights", async () => {
+        const regions = [];
+        for (const bloom of [FULL, new Array(16).fill(0), Array.from({ length: 16 }, (_, i) => (i === 15 ? 1 : 0.05))]) {
+            const { page, close } = await fixture.open({ native: { bloom } });
+            await settle(page);
+            regions.push(await glowRegion(page));
+            await close();
+        }
+        for (const region of regions) {
+            assert.deepEqual(region, regions[0], "the glow's region moved with the bars");
+            assert.ok(region.x <= -8 && region.y <= -8, JSON.stringify(region));
+            assert.ok(region.x + region.w >= 868 && region.y + region.h >= 264, JSON.stringify(region));
+        }
+    });
+});
+
 describe("cancelled strokes", () => {
     it("a cancelled stroke is sent once and hovering afterwards paints nothing", async () => {
         const { page, close } = await fixture.open({ native: { bloom: FULL } });
