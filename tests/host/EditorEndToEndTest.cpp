@@ -98,9 +98,7 @@ float savedParameter(juce::AudioPluginInstance& instance, const juce::String& id
 
 std::unique_ptr<juce::AudioPluginInstance> loadTondo(const juce::File& bundle)
 {
-    juce::String error;
-    auto instance = PluginHost::load(bundle, 48000.0, 512, error);
-    EXPECT_NE(instance, nullptr) << error;
+    auto instance = hosttest::loadBundle(bundle);
     if (instance != nullptr)
         instance->prepareToPlay(48000.0, 512);
     return instance;

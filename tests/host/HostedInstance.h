@@ -13,6 +13,16 @@
 
 namespace hosttest
 {
+/** A bundle loaded as a host does, at 48 kHz with 512-sample blocks; fails the test and gives
+    nullptr if it does not load. */
+inline std::unique_ptr<juce::AudioPluginInstance> loadBundle(const juce::File& bundle)
+{
+    juce::String error;
+    auto instance = PluginHost::load(bundle, 48000.0, 512, error);
+    EXPECT_NE(instance, nullptr) << error;
+    return instance;
+}
+
 /** The processor's own saved state, as the host stored it. */
 inline std::unique_ptr<juce::XmlElement> pluginState(juce::AudioPluginInstance& instance)
 {

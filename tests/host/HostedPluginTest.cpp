@@ -13,10 +13,7 @@ using hosttest::pluginState;
 
 std::unique_ptr<juce::AudioPluginInstance> loadTondo()
 {
-    juce::String error;
-    auto instance = PluginHost::load(juce::File(TONDO_VST3_BUNDLE), 48000.0, 512, error);
-    EXPECT_NE(instance, nullptr) << error;
-    return instance;
+    return hosttest::loadBundle(juce::File(TONDO_VST3_BUNDLE));
 }
 
 // Parameter and program changes reach the plug-in with the next block it processes; what the
