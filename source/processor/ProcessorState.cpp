@@ -189,19 +189,19 @@ void keepFirstOfDuplicateProperties(juce::ValueTree tree)
         keepFirstOfDuplicateProperties(child);
 }
 
-// The parameter state reads a PARAM's "value" as a float whatever its text: "nan", "inf" or a
+// The parameter state reads a parameter's "value" as a float whatever its text: "nan", "inf" or a
 // number too large for a float would reach the engine and the host as they are. A value that is
 // not finite takes the parameter's default, one outside the range the nearest end; the mended
 // value is written into the tree, so the next save holds what plays.
 void mendParameterValues(juce::AudioProcessorValueTreeState& state, juce::ValueTree tree)
 {
-    static const juce::Identifier paramType("PARAM");
     static const juce::Identifier idName("id");
     static const juce::Identifier valueName("value");
 
+    // The parameter state binds a parameter to any child with its "id", whatever the child's tag.
     for (auto child : tree)
     {
-        if (!child.hasType(paramType) || !child.hasProperty(valueName))
+        if (!child.hasProperty(valueName))
             continue;
 
         auto* parameter = state.getParameter(child.getProperty(idName).toString());

@@ -135,10 +135,10 @@ Vst3Module::Vst3Module(const std::string& bundlePath)
         if (factory->createInstance(info.cid, Vst::IComponent::iid, &object) == kResultOk)
             component = static_cast<Vst::IComponent*>(object);
     }
-    factory->release();
 
     if (component == nullptr || component->initialize(nullptr) != kResultOk)
     {
+        factory->release();
         message = "no audio effect could be created and initialised";
         return;
     }
@@ -146,12 +146,48 @@ Vst3Module::Vst3Module(const std::string& bundlePath)
     void* object = nullptr;
     if (component->queryInterface(Vst::IAudioProcessor::iid, &object) == kResultOk)
         processor = static_cast<Vst::IAudioProcessor*>(object);
-    else
-        message = "the component is no audio processor";
+
+    TUID controllerId{};
+    object = nullptr;
+    if (component->getControllerClassId(controllerId) == kResultOk &&
+        factory->createInstance(controllerId, Vst::IEditController::iid, &object) == kResultOk)
+        controller = static_cast<Vst::IEditController*>(object);
+    factory->release();
+
+    if (processor == nullptr || controller == nullptr || controller->initialize(nullptr) != kResultOk)
+    {
+        message = "the component is no audio processor or has no controller";
+        return;
+    }
+
+    object = nullptr;
+    if (component->queryInterface(Vst::IConnectionPoint::iid, &object) == kResultOk)
+        componentConnection = static_cast<Vst::IConnectionPoint*>(object);
+    object = nullptr;
+    if (controller->queryInterface(Vst::IConnectionPoint::iid, &object) == kResultOk)
+        controllerConnection = static_cast<Vst::IConnectionPoint*>(object);
+    if (componentConnection != nullptr && controllerConnection != nullptr)
+    {
+        componentConnection->connect(controllerConnection);
+        controllerConnection->connect(componentConnection);
+    }
 }
 
 Vst3Module::~Vst3Module()
 {
+    if (componentConnection != nullptr && controllerConnection != nullptr)
+    {
+        componentConnection->disconnect(controllerConnection);
+        controllerConnection->disconnect(componentConnection);
+    }
+    for (auto* connection : {componentConnection, controllerConnection})
+        if (connection != nullptr)
+            connection->release();
+    if (controller != nullptr)
+    {
+        controller->terminate();
+        controller->release();
+    }
     if (processor != nullptr)
         processor->release();
     if (component != nullptr)
@@ -171,6 +207,26 @@ tresult Vst3Module::setState(const void* data, size_t size)
     MemoryStream stream;
     stream.bytes.assign(static_cast<const char*>(data), static_cast<const char*>(data) + size);
     return component->setState(&stream);
+}
+
+void Vst3Module::restore(const void* data, size_t size)
+{
+    setState(data, size);
+    MemoryStream stream;
+    stream.bytes.assign(static_cast<const char*>(data), static_cast<const char*>(data) + size);
+    controller->setComponentState(&stream);
+}
+
+std::vector<double> Vst3Module::hostValues()
+{
+    std::vector<double> values;
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) == kResultOk)
+            values.push_back(controller->getParamNormalized(info.id));
+    }
+    return values;
 }
 
 std::vector<char> Vst3Module::getState()

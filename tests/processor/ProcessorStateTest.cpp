@@ -541,9 +541,10 @@ TEST(ProcessorState, valuesThatAreNotFiniteTakeTheDefaultAndTheNextSaveWritesItB
 
     for (const char* text : texts)
     {
+        // The parameter state takes a child with a parameter's id whatever its tag.
         juce::String params;
         for (const char* id : ids)
-            params << "<PARAM id=\"" << id << "\" value=\"" << text << "\"/>";
+            params << (id[0] == 'd' ? "<OTHER" : "<PARAM") << " id=\"" << id << "\" value=\"" << text << "\"/>";
 
         TondoAudioProcessor processor;
         moveAwayFromDefaults(processor);
@@ -607,10 +608,16 @@ TEST(ProcessorState, duplicateAttributesRestoreTheFirstAndDoNotDriftAcrossASave)
 
 TEST(ProcessorState, binaryAttributesAndStatesFarLargerThanOursAreRefusedWhole)
 {
-    juce::String manyAttributes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <tondo program=\"2\"";
+    std::string manyAttributes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <tondo program=\"2\"";
     for (int i = 0; i < 100000; ++i)
-        manyAttributes << " a" << i << "=\"\"";
-    manyAttributes << "/>";
+        manyAttributes += " a" + std::to_string(i) + "=\"\"";
+    manyAttributes += "/>";
+
+    // Small enough in bytes, but far more attributes on one element than any state of ours.
+    std::string crowdedParam = "<?xml version=\"1.0\"?> <tondo><PARAM id=\"mix\" value=\"0.9\"";
+    for (int i = 0; i < 1000; ++i)
+        crowdedParam += " a" + std::to_string(i) + "=\"\"";
+    crowdedParam += "/></tondo>";
 
     TondoAudioProcessor source;
     const juce::String junk = juce::String::repeatedString("x", 1 << 20);
@@ -626,7 +633,8 @@ TEST(ProcessorState, binaryAttributesAndStatesFarLargerThanOursAreRefusedWhole)
         {"a binary attribute of 2 GB", blockAround("<t base64:x=\"2147483647.A\"/>")},
         {"a binary attribute among our own",
          stateWith(source, [](juce::XmlElement& root) { root.setAttribute("base64:b", "4.AAAA"); })},
-        {"100000 root attributes", blockAround(manyAttributes)},
+        {"100000 root attributes", blockAround(juce::String(manyAttributes))},
+        {"1000 attributes on one parameter", blockAround(juce::String(crowdedParam))},
         {"a saved state with a 1 MB attribute",
          stateWith(source, [&](juce::XmlElement& root) { root.setAttribute("junk", junk); })},
         {"a bloom of 1 MB",
