@@ -189,6 +189,22 @@ void keepFirstOfDuplicateProperties(juce::ValueTree tree)
         keepFirstOfDuplicateProperties(child);
 }
 
+// The parameter state turns a restored value into a position in 0..1 and back, and what it then
+// holds is what the next save writes. In floating point that round trip may move a value by a
+// unit in the last place, so every save and restore would move it again: the value is taken to
+// where the round trip holds it (within a few steps).
+float heldByRoundTrip(const juce::NormalisableRange<float>& range, float value)
+{
+    for (int step = 0; step < 8; ++step)
+    {
+        const float next = range.convertFrom0to1(range.convertTo0to1(value));
+        if (next == value)
+            break;
+        value = next;
+    }
+    return value;
+}
+
 // The parameter state reads a parameter's "value" as a float whatever its text: "nan", "inf" or a
 // number too large for a float would reach the engine and the host as they are. A value that is
 // not finite takes the parameter's default, one outside the range the nearest end; the mended
@@ -210,8 +226,9 @@ void mendParameterValues(juce::AudioProcessorValueTreeState& state, juce::ValueT
 
         const auto& range = parameter->getNormalisableRange();
         const auto value = static_cast<float>(child.getProperty(valueName));
-        const float mended = std::isfinite(value) ? juce::jlimit(range.start, range.end, value)
-                                                  : range.convertFrom0to1(parameter->getDefaultValue());
+        const float mended = std::isfinite(value)
+                                 ? heldByRoundTrip(range, juce::jlimit(range.start, range.end, value))
+                                 : range.convertFrom0to1(parameter->getDefaultValue());
         if (!(mended == value))
             child.setProperty(valueName, mended, nullptr);
     }
