@@ -125,7 +125,7 @@ bool hasOnlyLeadingDeclaration(const unsigned char* text, size_t length)
     return true;
 }
 
-// The largest state this plug-in writes is about 1.2 kB (17 parameters, a bloom of 111 characters
+// The largest state this plug-in writes is under 1 kB (17 parameters, a bloom of 111 characters
 // and the program). A block many times that size is not one of ours: reading it would cost time
 // and memory in proportion (JUCE's attribute setters are quadratic in an element's attribute
 // count) and every later save would carry it again, so it is refused whole.
