@@ -21,6 +21,10 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DTONDO_SANITIZER=fuzzer -DTONDO_BUILD_PLUGIN=ON -DTONDO_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build-fuzz -j"$build_jobs" --target tondo_state_fuzzer tondo_module_state_fuzzer
 
+# JUCE inside the module connects to the X display that DISPLAY names, or to :0 without one, and
+# ends the process when that display goes away. The fuzzers need none: they get one that does not
+# exist.
+export DISPLAY=:65535
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$PWD/tests/fuzz/ubsan.supp
 processor_fuzzer=build-fuzz/tests/fuzz/tondo_state_fuzzer
 module_fuzzer=build-fuzz/tests/fuzz/tondo_module_state_fuzzer
