@@ -14,9 +14,18 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 
 # A fresh copy on every configure, so a changed or removed patch never stacks on an old one.
 file(REMOVE_RECURSE "${tondo_wrapper_copy}")
-file(COPY "${tondo_wrapper_source}/VST3" "${tondo_wrapper_source}/utility"
-          "${tondo_wrapper_source}/juce_audio_plugin_client_VST3.cpp"
+file(COPY "${tondo_wrapper_source}/VST3" "${tondo_wrapper_source}/juce_audio_plugin_client_VST3.cpp"
      DESTINATION "${tondo_wrapper_copy}")
+
+# The wrapper reaches its utility headers by relative paths, and the module's own header includes
+# one of them from Debian's folder. Copies would be a second file of the same header, which only
+# GCC's #pragma once takes for the first; forwarding headers leave one file for every compiler.
+file(GLOB tondo_wrapper_utility_headers RELATIVE "${tondo_wrapper_source}/utility"
+     "${tondo_wrapper_source}/utility/*.h")
+foreach(header IN LISTS tondo_wrapper_utility_headers)
+  file(WRITE "${tondo_wrapper_copy}/utility/${header}"
+       "#include <juce_audio_plugin_client/utility/${header}>\n")
+endforeach()
 
 foreach(patch_file IN LISTS tondo_wrapper_patches)
   execute_process(

@@ -49,3 +49,9 @@ endif()
 # Our classes stay private to the module: a host loads many plug-ins into one process, and an
 # exported ReverbEngine could be bound to another module's class of the same name.
 target_link_options(tondo_plugin_VST3 PRIVATE "LINKER:--exclude-libs,libtondo_processor.a:libtondo_engine.a:libtondo_editor.a:libtondo_editor_resources.a:libtondo_webview.a")
+
+# Sanitizer builds: a shared module does not carry the sanitizers' runtime; the executable that
+# loads it (the fuzzer) provides it, so the module is linked with those symbols left open.
+if(TONDO_SANITIZER STREQUAL "fuzzer" OR TONDO_SANITIZER STREQUAL "address")
+    target_link_options(tondo_plugin_VST3 PRIVATE "LINKER:-z,undefs")
+endif()

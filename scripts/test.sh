@@ -2,8 +2,9 @@
 # Sets up the machine, builds, and runs every test: the C++ tests under CTest (with a virtual
 # display for anything that opens a window), the page's browser tests, the standard validators
 # (when the environment names them: PLUGINVAL, VST3_VALIDATOR), the bloom hand-over under
-# ThreadSanitizer, a minute of fuzzing the state restore under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and tondo in Ardour 7, headless and with the editor in its GUI.
+# ThreadSanitizer, the fuzzing stage (scripts/test-fuzz.sh: the state restore under
+# AddressSanitizer and UndefinedBehaviorSanitizer, in the processor and through the built module),
+# and tondo in Ardour 7, headless and with the editor in its GUI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -26,22 +27,8 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONDO_SANI
 cmake --build build-tsan --target tondo_bloom_handover_stress
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest -L tsan --output-on-failure) || status=1
 
-# libFuzzer on setStateInformation for 60 seconds, seeded with states the processor saves itself.
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTONDO_SANITIZER=fuzzer -DTONDO_BUILD_PLUGIN=OFF -DTONDO_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build-fuzz --target tondo_state_fuzzer
-rm -rf build-fuzz/seeds
-mkdir -p build-fuzz/corpus
-TONDO_FUZZ_WRITE_SEEDS=build-fuzz/seeds ./build-fuzz/tests/fuzz/tondo_state_fuzzer
-# The fuzzer's progress lines go to a log; only its summary, or the whole log on a failure, is shown.
-if UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=tests/fuzz/ubsan.supp \
-  ./build-fuzz/tests/fuzz/tondo_state_fuzzer -max_total_time=60 -timeout=10 -print_final_stats=1 \
-  -artifact_prefix=build-fuzz/ build-fuzz/corpus build-fuzz/seeds > build-fuzz/fuzz.log 2>&1; then
-  grep -E '^(Done|stat::number_of_executed_units)' build-fuzz/fuzz.log || tail -n 5 build-fuzz/fuzz.log
-else
-  cat build-fuzz/fuzz.log
-  status=1
-fi
+# Fuzzing the state restore, in the processor and through the built module's VST3 interfaces.
+bash scripts/test-fuzz.sh || status=1
 
 bash scripts/test-ardour.sh || status=1
 bash scripts/test-ardour-gui.sh || status=1

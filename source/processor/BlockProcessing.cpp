@@ -36,6 +36,12 @@ void TondoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     const juce::ScopedNoDenormals noDenormals;
     namespace id = ParameterIds;
 
+    if (!prepared.load())
+    {
+        buffer.clear();
+        return;
+    }
+
     // The previous block left the engine's state non-finite: start again from silence. Preparing
     // at the rate it already has reuses every buffer, so nothing is allocated here.
     if (engineNeedsReset)

@@ -26,6 +26,7 @@ void TondoAudioProcessor::prepareToPlay(double sampleRate, int)
     currentSampleRate = sampleRate;
     engine.prepare(sampleRate);
     engineNeedsReset = false;
+    prepared.store(true);
 }
 
 void TondoAudioProcessor::releaseResources() {}

@@ -72,6 +72,10 @@ private:
 
     BloomHandOver bloomHandOver{bloomProfiles, activeBloom};
 
+    // Set by the first prepare. A host that processes before it (which it should not) gets
+    // silence: the engine has no buffers yet.
+    std::atomic<bool> prepared{false};
+
     // Set on the audio thread when the engine's output stopped being finite; the next block
     // prepares the engine again at the same rate, which silences the tail and keeps its storage.
     bool engineNeedsReset = false;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -122,6 +125,115 @@ bool hasOnlyLeadingDeclaration(const unsigned char* text, size_t length)
     return true;
 }
 
+// The largest state this plug-in writes is under 1 kB (17 parameters, a bloom of 111 characters
+// and the program). A block many times that size is not one of ours: reading it would cost time
+// and memory in proportion (JUCE's attribute setters are quadratic in an element's attribute
+// count) and every later save would carry it again, so it is refused whole.
+constexpr int maxStateBytes = 64 * 1024;
+
+// Our elements hold at most two attributes. Capping each element's count keeps JUCE's quadratic
+// attribute handling (on restore, on every save) to a constant per element.
+constexpr int maxAttributesPerElement = 64;
+
+// JUCE turns an attribute whose name starts with "base64:" into binary data of the length its
+// value announces, before anything could check it: a negative or huge length asks for gigabytes
+// or throws. Our states hold none; attribute names are never escaped, so a look at the raw text
+// finds every one of them.
+bool hasBinaryAttributes(const unsigned char* text, size_t length)
+{
+    static constexpr char marker[] = "base64:";
+    constexpr size_t markerLength = sizeof(marker) - 1;
+    const auto* end = std::find(text, text + length, 0);
+    return std::search(text, end, marker, marker + markerLength) != end;
+}
+
+bool hasAtMostAttributesPerElement(const juce::XmlElement& element)
+{
+    if (element.getNumAttributes() > maxAttributesPerElement)
+        return false;
+
+    for (const auto* child : element.getChildIterator())
+        if (!hasAtMostAttributesPerElement(*child))
+            return false;
+
+    return true;
+}
+
+// XML forbids an attribute twice in one element, but JUCE's reader keeps both: restoring reads
+// the first, saving writes the last, so the settings would change across a save. The first one
+// is what was restored and played, so it is the one kept, in every element of the tree.
+void keepFirstOfDuplicateProperties(juce::ValueTree tree)
+{
+    const int count = tree.getNumProperties();
+    bool hasDuplicates = false;
+    for (int i = 1; i < count && !hasDuplicates; ++i)
+        for (int j = 0; j < i && !hasDuplicates; ++j)
+            hasDuplicates = tree.getPropertyName(i) == tree.getPropertyName(j);
+
+    if (hasDuplicates)
+    {
+        std::vector<std::pair<juce::Identifier, juce::var>> firsts;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto name = tree.getPropertyName(i);
+            if (std::none_of(firsts.begin(), firsts.end(), [&](const auto& kept) { return kept.first == name; }))
+                firsts.emplace_back(name, tree.getProperty(name));
+        }
+
+        tree.removeAllProperties(nullptr);
+        for (const auto& [name, value] : firsts)
+            tree.setProperty(name, value, nullptr);
+    }
+
+    for (auto child : tree)
+        keepFirstOfDuplicateProperties(child);
+}
+
+// The parameter state turns a restored value into a position in 0..1 and back, and what it then
+// holds is what the next save writes. In floating point that round trip may move a value by a
+// unit in the last place, so every save and restore would move it again: the value is taken to
+// where the round trip holds it (within a few steps).
+float heldByRoundTrip(const juce::NormalisableRange<float>& range, float value)
+{
+    for (int step = 0; step < 8; ++step)
+    {
+        const float next = range.convertFrom0to1(range.convertTo0to1(value));
+        if (next == value)
+            break;
+        value = next;
+    }
+    return value;
+}
+
+// The parameter state reads a parameter's "value" as a float whatever its text: "nan", "inf" or a
+// number too large for a float would reach the engine and the host as they are. A value that is
+// not finite takes the parameter's default, one outside the range the nearest end; the mended
+// value is written into the tree, so the next save holds what plays.
+void mendParameterValues(juce::AudioProcessorValueTreeState& state, juce::ValueTree tree)
+{
+    static const juce::Identifier idName("id");
+    static const juce::Identifier valueName("value");
+
+    // The parameter state binds a parameter to any child with its "id", whatever the child's tag.
+    for (auto child : tree)
+    {
+        if (!child.hasProperty(valueName))
+            continue;
+
+        auto* parameter = state.getParameter(child.getProperty(idName).toString());
+        if (parameter == nullptr)
+            continue;
+
+        const auto& range = parameter->getNormalisableRange();
+        const auto value = static_cast<float>(child.getProperty(valueName));
+        const float mended = std::isfinite(value)
+                                 ? heldByRoundTrip(range, juce::jlimit(range.start, range.end, value))
+                                 : range.convertFrom0to1(parameter->getDefaultValue());
+        if (!(mended == value))
+            child.setProperty(valueName, mended, nullptr);
+    }
+}
+
 // The root's "program" as the leading decimal integer of its text, 0 when there is none, the way
 // juce::var converts text to an int: wrapping on overflow instead of leaving it undefined.
 int programFromProperty(const juce::var& value)
@@ -167,7 +279,7 @@ void TondoAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 void TondoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     constexpr int headerSize = 8;
-    if (data == nullptr || sizeInBytes <= headerSize)
+    if (data == nullptr || sizeInBytes <= headerSize || sizeInBytes > maxStateBytes)
         return;
 
     // The text that JUCE will parse: the smaller of the length field and what the block holds.
@@ -176,19 +288,35 @@ void TondoAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
     const auto textLength = std::min(declaredLength, static_cast<size_t>(sizeInBytes - headerSize));
     const auto* text = bytes + headerSize;
     if (!isWellFormedUtf8(text, textLength) || !hasOnlyPlainEntities(text, textLength) ||
-        !hasOnlyLeadingDeclaration(text, textLength) ||
+        !hasOnlyLeadingDeclaration(text, textLength) || hasBinaryAttributes(text, textLength) ||
         countAngleBrackets(text, textLength) > maxAngleBrackets)
         return;
 
     const auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr)
+    if (xml == nullptr || !hasAtMostAttributesPerElement(*xml))
         return;
 
-    const auto tree = juce::ValueTree::fromXml(*xml);
+    auto tree = juce::ValueTree::fromXml(*xml);
     if (!tree.isValid())
         return;
 
+    keepFirstOfDuplicateProperties(tree);
+    mendParameterValues(apvts, tree);
     apvts.replaceState(tree);
+
+    // A host may have written a toggle or a choice as any value that means the same setting (0.27
+    // for "off"). The parameter state skips a restored value equal to the one it holds, so the
+    // host would read its own unsnapped value back: every discrete parameter is set exactly.
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+        if (ranged == nullptr || !ranged->isDiscrete())
+            continue;
+
+        const float restored = ranged->convertTo0to1(apvts.getRawParameterValue(ranged->paramID)->load());
+        if (ranged->getValue() != restored)
+            ranged->setValueNotifyingHost(restored);
+    }
 
     // The index is restored as it was stored, even outside 0..7; its preset is not applied, since
     // the parameters that were saved with it may have been changed since.

@@ -1,14 +1,13 @@
 // Feeds arbitrary blocks to setStateInformation, as a host restoring a damaged or hostile project
 // would. Whatever the block, the processor must not crash, must keep every parameter and bloom
-// gain in range, and must be able to save and restore again. (That a saved state restores to
-// the same settings is the unit tests' business: a hostile tree, say with two PARAM children for
-// one parameter, is kept as it is and JUCE reads it back by its own rules.)
+// gain in range, and a save followed by a restore must give back the same settings.
 //
 // With TONDO_FUZZ_WRITE_SEEDS=<folder> set, it writes the seed corpus instead: real saved states,
 // one per program and a few edited ones, then exits.
 
 #include "PluginProcessor.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -66,6 +65,36 @@ void checkInRange(TondoAudioProcessor& p)
         check(gain >= 0.0 && gain <= 1.0);
     }
 }
+// Everything a restore sets: the parameters as the host sees them, the program and the bloom.
+struct Settings
+{
+    std::vector<float> parameters;
+    int program = 0;
+    std::vector<double> bloom;
+
+    // The bloom is saved with four decimals: equal to within that.
+    bool operator==(const Settings& other) const
+    {
+        if (parameters != other.parameters || program != other.program || bloom.size() != other.bloom.size())
+            return false;
+        for (size_t band = 0; band < bloom.size(); ++band)
+            if (std::abs(bloom[band] - other.bloom[band]) > 0.6e-4)
+                return false;
+        return true;
+    }
+};
+
+Settings settings(TondoAudioProcessor& p)
+{
+    Settings result;
+    for (auto* parameter : p.getParameters())
+        result.parameters.push_back(parameter->getValue());
+    result.program = p.getCurrentProgram();
+    const auto bloom = p.getBloomProfile();
+    for (int band = 0; band < bloom.size(); ++band)
+        result.bloom.push_back(bloom[band]);
+    return result;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -91,8 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     processor->setStateInformation(data, static_cast<int>(size));
     checkInRange(*processor);
 
+    const auto restored = settings(*processor);
     const auto saved = save(*processor);
     processor->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
     checkInRange(*processor);
+    check(settings(*processor) == restored);
     return 0;
 }

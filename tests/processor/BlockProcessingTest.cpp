@@ -412,3 +412,22 @@ TEST_F(BlockProcessing, anEngineGoneNonFiniteIsSilencedAndRecoversByItself)
         for (const float sample : line.buffer)
             ASSERT_TRUE(std::isfinite(sample));
 }
+
+TEST(BlockProcessingUnprepared, aBlockBeforeAnyPrepareIsSilenceAndThePreparedProcessorSoundsAfterwards)
+{
+    TondoAudioProcessor processor;
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer(2, 256);
+    const auto signal = testSignal(256, 9u);
+    for (int channel = 0; channel < 2; ++channel)
+        buffer.copyFrom(channel, 0, signal.data(), 256);
+
+    processor.processBlock(buffer, midi);
+    EXPECT_EQ(buffer.getMagnitude(0, 256), 0.0f);
+
+    processor.prepareToPlay(48000.0, 256);
+    for (int channel = 0; channel < 2; ++channel)
+        buffer.copyFrom(channel, 0, signal.data(), 256);
+    processor.processBlock(buffer, midi);
+    EXPECT_GT(buffer.getMagnitude(0, 256), 1e-3f);
+}

@@ -472,3 +472,205 @@ TEST(ProcessorState, randomAndMutatedBlocksNeverLeaveTheBloomOutsideZeroToOne)
             ASSERT_TRUE(parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f) << "round " << round;
     }
 }
+
+namespace
+{
+// Everything a restore sets, as the host and the audio thread see it.
+struct Settings
+{
+    std::vector<float> hostValues;
+    std::vector<float> plainValues;
+    int program;
+    BloomProfile bloom;
+
+    explicit Settings(TondoAudioProcessor& processor)
+        : program(processor.getCurrentProgram()), bloom(TondoAudioProcessorProbe::activeProfile(processor))
+    {
+        for (auto* parameter : processor.getParameters())
+        {
+            hostValues.push_back(parameter->getValue());
+            const auto id = dynamic_cast<juce::RangedAudioParameter*>(parameter)->paramID;
+            plainValues.push_back(processor.apvts.getRawParameterValue(id)->load());
+        }
+    }
+
+    bool operator==(const Settings& other) const
+    {
+        // The bloom is saved with four decimals: equal to within that.
+        bool sameBloom = true;
+        for (size_t band = 0; band < bloom.size(); ++band)
+            sameBloom = sameBloom && std::abs(bloom[band] - other.bloom[band]) <= 0.5e-4f;
+        return hostValues == other.hostValues && plainValues == other.plainValues &&
+               program == other.program && sameBloom;
+    }
+};
+
+void expectEverySettingFiniteAndInRange(TondoAudioProcessor& processor, const juce::String& name)
+{
+    for (auto* parameter : processor.getParameters())
+    {
+        const float value = parameter->getValue();
+        EXPECT_TRUE(std::isfinite(value) && value >= 0.0f && value <= 1.0f)
+            << name << ": " << parameter->getName(20) << " reads " << value;
+    }
+    for (const float gain : TondoAudioProcessorProbe::activeProfile(processor))
+        EXPECT_TRUE(gain >= 0.0f && gain <= 1.0f) << name;
+}
+
+// After any restore, saving and restoring into a fresh processor gives the same settings.
+void expectSaveAndRestoreKeepsTheSettings(TondoAudioProcessor& processor, const juce::String& name)
+{
+    const Settings restored(processor);
+    TondoAudioProcessor again;
+    restoreState(again, saveState(processor));
+    EXPECT_TRUE(Settings(again) == restored) << name << " drifts across a save and a restore";
+}
+
+juce::String stateText(const juce::String& paramsAndExtras, const juce::String& rootAttributes = {})
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <tondo " + rootAttributes + ">" + paramsAndExtras +
+           "</tondo>";
+}
+} // namespace
+
+TEST(ProcessorState, valuesThatAreNotFiniteTakeTheDefaultAndTheNextSaveWritesItBack)
+{
+    const char* texts[] = {"nan", "NaN", "-nan", "inf", "-inf", "Infinity", "1e999", "-1e999", "1e39"};
+    const char* ids[] = {"mix", "decay", "lush", "width", "damp", "sendhp", "bassdecay",
+                         "duck", "air", "sweep", "sweeprate", "freeze", "decayDiv"};
+
+    for (const char* text : texts)
+    {
+        // The parameter state takes a child with a parameter's id whatever its tag.
+        juce::String params;
+        for (const char* id : ids)
+            params << (id[0] == 'd' ? "<OTHER" : "<PARAM") << " id=\"" << id << "\" value=\"" << text << "\"/>";
+
+        TondoAudioProcessor processor;
+        moveAwayFromDefaults(processor);
+        restoreState(processor, blockAround(stateText(params)));
+
+        expectEverySettingFiniteAndInRange(processor, text);
+        for (const char* id : ids)
+        {
+            auto* parameter = processor.apvts.getParameter(id);
+            EXPECT_EQ(parameter->getValue(), parameter->getDefaultValue()) << text << " in " << id;
+        }
+
+        const auto saved = xmlText(saveState(processor)).toLowerCase();
+        EXPECT_FALSE(saved.contains("nan") || saved.contains("inf")) << saved;
+        expectSaveAndRestoreKeepsTheSettings(processor, text);
+    }
+}
+
+TEST(ProcessorState, duplicateAttributesRestoreTheFirstAndDoNotDriftAcrossASave)
+{
+    struct Row
+    {
+        const char* name;
+        juce::String text;
+        std::function<void(TondoAudioProcessor&)> check;
+    };
+    const Row rows[] = {
+        {"a parameter's value", stateText("<PARAM id=\"mix\" value=\"0.25\" value=\"nan\"/>"),
+         [](TondoAudioProcessor& p) { EXPECT_NEAR(plainValue(p, "mix"), 0.25f, 1e-6f); }},
+        {"a toggle's value", stateText("<PARAM id=\"freeze\" value=\"1\" value=\"0\"/>"),
+         [](TondoAudioProcessor& p) { EXPECT_EQ(plainValue(p, "freeze"), 1.0f); }},
+        {"a parameter's id", stateText("<PARAM id=\"duck\" id=\"mix\" value=\"0.7\"/>"),
+         [](TondoAudioProcessor& p)
+         {
+             EXPECT_NEAR(plainValue(p, "duck"), 0.7f, 1e-6f);
+             EXPECT_NEAR(plainValue(p, "mix"), 0.3f, 1e-6f);
+         }},
+        {"the program", stateText("", "program=\"3\" program=\"99\""),
+         [](TondoAudioProcessor& p) { EXPECT_EQ(p.getCurrentProgram(), 3); }},
+        {"the bloom", stateText("", "bloom=\"0.5,0.5\" bloom=\"x\""),
+         [](TondoAudioProcessor& p) { EXPECT_EQ(TondoAudioProcessorProbe::activeProfile(p)[1], 0.5f); }},
+        {"an unknown attribute and a nested element's",
+         stateText("<NOTE a=\"1\" a=\"2\"><X b=\"1\" b=\"2\"/></NOTE>", "extra=\"1\" extra=\"2\""),
+         [](TondoAudioProcessor& p)
+         {
+             const auto saved = xmlText(saveState(p));
+             EXPECT_TRUE(saved.contains("extra=\"1\"") && saved.contains("a=\"1\"") && saved.contains("b=\"1\""))
+                 << saved;
+         }},
+    };
+
+    for (const auto& row : rows)
+    {
+        TondoAudioProcessor processor;
+        restoreState(processor, blockAround(row.text));
+        row.check(processor);
+        expectEverySettingFiniteAndInRange(processor, row.name);
+        expectSaveAndRestoreKeepsTheSettings(processor, row.name);
+    }
+}
+
+TEST(ProcessorState, binaryAttributesAndStatesFarLargerThanOursAreRefusedWhole)
+{
+    std::string manyAttributes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <tondo program=\"2\"";
+    for (int i = 0; i < 100000; ++i)
+        manyAttributes += " a" + std::to_string(i) + "=\"\"";
+    manyAttributes += "/>";
+
+    // Small enough in bytes, but far more attributes on one element than any state of ours.
+    std::string crowdedParam = "<?xml version=\"1.0\"?> <tondo><PARAM id=\"mix\" value=\"0.9\"";
+    for (int i = 0; i < 1000; ++i)
+        crowdedParam += " a" + std::to_string(i) + "=\"\"";
+    crowdedParam += "/></tondo>";
+
+    TondoAudioProcessor source;
+    const juce::String junk = juce::String::repeatedString("x", 1 << 20);
+
+    struct Row
+    {
+        const char* name;
+        juce::MemoryBlock block;
+    };
+    const Row rows[] = {
+        // JUCE reads "base64:" attributes as binary with a length prefix: -1 asks for 2^64 bytes.
+        {"a binary attribute of negative length", blockAround("<t base64:x=\"-1.A\"/>")},
+        {"a binary attribute of 2 GB", blockAround("<t base64:x=\"2147483647.A\"/>")},
+        {"a binary attribute among our own",
+         stateWith(source, [](juce::XmlElement& root) { root.setAttribute("base64:b", "4.AAAA"); })},
+        {"100000 root attributes", blockAround(juce::String(manyAttributes))},
+        {"1000 attributes on one parameter", blockAround(juce::String(crowdedParam))},
+        {"a saved state with a 1 MB attribute",
+         stateWith(source, [&](juce::XmlElement& root) { root.setAttribute("junk", junk); })},
+        {"a bloom of 1 MB",
+         stateWith(source, [&](juce::XmlElement& root) { root.setAttribute("bloom", "0.5," + junk); })},
+    };
+
+    for (const auto& row : rows)
+    {
+        TondoAudioProcessor processor;
+        moveAwayFromDefaults(processor);
+        const Snapshot before(processor);
+
+        restoreState(processor, row.block);
+
+        EXPECT_TRUE(Snapshot(processor) == before) << row.name;
+        EXPECT_LT(saveState(processor).getSize(), 4096u) << row.name;
+    }
+}
+
+TEST(ProcessorState, aRestoredToggleReadsBackSnappedWhateverTheHostWroteBefore)
+{
+    for (const char* id : {"freeze", "syncDecay"})
+    {
+        for (const float saved : {0.0f, 1.0f})
+        {
+            TondoAudioProcessor processor;
+            auto* toggle = processor.apvts.getParameter(id);
+            // A host writes an unsnapped value meaning the same as the saved one, then restores.
+            toggle->setValueNotifyingHost(saved);
+            const auto block = saveState(processor);
+            toggle->setValueNotifyingHost(saved > 0.5f ? 0.73f : 0.27f);
+
+            restoreState(processor, block);
+
+            EXPECT_EQ(toggle->getValue(), saved) << id;
+            EXPECT_EQ(plainValue(processor, id), saved) << id;
+        }
+    }
+}
