@@ -29,6 +29,7 @@
 
 struct Float4
 {
+    static constexpr int width = 4;
     __m128 v;
 
     static Float4 load(const float* p) { return {_mm_loadu_ps(p)}; }
@@ -41,10 +42,56 @@ struct Int4
 {
     __m128i v;
 
+    static Int4 load(const std::int32_t* p) { return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))}; }
+    static Int4 broadcast(int x) { return {_mm_set1_epi32(x)}; }
     static Int4 lanes(int a, int b, int c, int d) { return {_mm_setr_epi32(a, b, c, d)}; }
     void store(std::int32_t* p) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 };
 
+inline Int4 operator+(Int4 a, Int4 b)
+{
+    return {_mm_add_epi32(a.v, b.v)};
+}
+inline Int4 operator-(Int4 a, Int4 b)
+{
+    return {_mm_sub_epi32(a.v, b.v)};
+}
+inline Int4 operator&(Int4 a, Int4 b)
+{
+    return {_mm_and_si128(a.v, b.v)};
+}
+
+// Bit i set when lane i of a is greater than lane i of b.
+inline int lanesGreater(Int4 a, Int4 b)
+{
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(a.v, b.v)));
+}
+
+// Four (x[i], x[i + 1]) pairs, one from each of four rows, as a = the x[i] and b = the x[i + 1].
+inline void loadPairsOfRows(const float* r0, const float* r1, const float* r2, const float* r3, Float4& a,
+                            Float4& b)
+{
+    const __m128 p0 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(r0)));
+    const __m128 p1 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(r1)));
+    const __m128 p2 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(r2)));
+    const __m128 p3 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(r3)));
+    const __m128 t01 = _mm_unpacklo_ps(p0, p1); // a0 a1 b0 b1
+    const __m128 t23 = _mm_unpacklo_ps(p2, p3); // a2 a3 b2 b3
+    a.v = _mm_movelh_ps(t01, t23);
+    b.v = _mm_movehl_ps(t23, t01);
+}
+
+// Four consecutive floats from each of four rows, transposed: c0 holds the first float of every row, and so on.
+inline void loadQuadsOfRows(const float* r0, const float* r1, const float* r2, const float* r3, Float4& c0,
+                            Float4& c1, Float4& c2, Float4& c3)
+{
+    __m128 q0 = _mm_loadu_ps(r0), q1 = _mm_loadu_ps(r1), q2 = _mm_loadu_ps(r2), q3 = _mm_loadu_ps(r3);
+    _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+    c0.v = q0;
+    c1.v = q1;
+    c2.v = q2;
+    c3.v = q3;
+}
 inline Float4 operator+(Float4 a, Float4 b)
 {
     return {_mm_add_ps(a.v, b.v)};
@@ -115,6 +162,7 @@ inline Float4 shiftInFirst(Float4 b, float first)
 
 struct Float4
 {
+    static constexpr int width = 4;
     float v[4];
 
     static Float4 load(const float* p) { return {{p[0], p[1], p[2], p[3]}}; }
@@ -131,6 +179,8 @@ struct Int4
 {
     std::int32_t v[4];
 
+    static Int4 load(const std::int32_t* p) { return {{p[0], p[1], p[2], p[3]}}; }
+    static Int4 broadcast(int x) { return {{x, x, x, x}}; }
     static Int4 lanes(int a, int b, int c, int d) { return {{a, b, c, d}}; }
     void store(std::int32_t* p) const
     {
@@ -138,6 +188,43 @@ struct Int4
             p[i] = v[i];
     }
 };
+
+inline Int4 operator+(Int4 a, Int4 b)
+{
+    return {{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}};
+}
+inline Int4 operator-(Int4 a, Int4 b)
+{
+    return {{a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3]}};
+}
+inline Int4 operator&(Int4 a, Int4 b)
+{
+    return {{a.v[0] & b.v[0], a.v[1] & b.v[1], a.v[2] & b.v[2], a.v[3] & b.v[3]}};
+}
+
+inline int lanesGreater(Int4 a, Int4 b)
+{
+    int bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits |= (a.v[i] > b.v[i] ? 1 : 0) << i;
+    return bits;
+}
+
+inline void loadPairsOfRows(const float* r0, const float* r1, const float* r2, const float* r3, Float4& a,
+                            Float4& b)
+{
+    a = {{r0[0], r1[0], r2[0], r3[0]}};
+    b = {{r0[1], r1[1], r2[1], r3[1]}};
+}
+
+inline void loadQuadsOfRows(const float* r0, const float* r1, const float* r2, const float* r3, Float4& c0,
+                            Float4& c1, Float4& c2, Float4& c3)
+{
+    c0 = {{r0[0], r1[0], r2[0], r3[0]}};
+    c1 = {{r0[1], r1[1], r2[1], r3[1]}};
+    c2 = {{r0[2], r1[2], r2[2], r3[2]}};
+    c3 = {{r0[3], r1[3], r2[3], r3[3]}};
+}
 
 inline Float4 operator+(Float4 a, Float4 b)
 {
@@ -211,15 +298,27 @@ inline Float4 shiftInFirst(Float4 b, float first)
 
 #endif
 
-// The scalar fastSin and fastTanh, four lanes at a time (same constants, same operation order).
-inline Float4 fastSin4(Float4 x)
+// The same, with the rows given as an array of four pointers.
+inline void loadPairsOfRows(const float* const* rows, Float4& a, Float4& b)
 {
-    const Float4 y = Float4::broadcast(1.2732395f) * x - abs(x) * (Float4::broadcast(0.40528473f) * x);
-    return Float4::broadcast(0.225f) * (y * abs(y) - y) + y;
+    loadPairsOfRows(rows[0], rows[1], rows[2], rows[3], a, b);
 }
 
-inline Float4 fastTanh4(Float4 x)
+inline void loadQuadsOfRows(const float* const* rows, Float4& c0, Float4& c1, Float4& c2, Float4& c3)
 {
-    const Float4 x2 = x * x;
-    return x * (x2 + Float4::broadcast(27.0f)) / (Float4::broadcast(9.0f) * x2 + Float4::broadcast(27.0f));
+    loadQuadsOfRows(rows[0], rows[1], rows[2], rows[3], c0, c1, c2, c3);
+}
+
+// The scalar fastSin and fastTanh, several lanes at a time (same constants, same operation order); for Float4
+// and for the eight-lane type of the wide path.
+template <typename Lanes> inline Lanes fastSinLanes(Lanes x)
+{
+    const Lanes y = Lanes::broadcast(1.2732395f) * x - abs(x) * (Lanes::broadcast(0.40528473f) * x);
+    return Lanes::broadcast(0.225f) * (y * abs(y) - y) + y;
+}
+
+template <typename Lanes> inline Lanes fastTanhLanes(Lanes x)
+{
+    const Lanes x2 = x * x;
+    return x * (x2 + Lanes::broadcast(27.0f)) / (Lanes::broadcast(9.0f) * x2 + Lanes::broadcast(27.0f));
 }

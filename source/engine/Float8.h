@@ -1,0 +1,138 @@
+#pragma once
+
+#include "Float4.h"
+
+// Eight single-precision lanes for the wide path (AVX2), with the operations of Float4 and the same promise:
+// every operation is the IEEE single-precision operation of the scalar code, lane by lane, nothing fused or
+// reordered. Every function here is compiled for AVX2 only, so only code that is itself compiled for AVX2 (the
+// wide path, chosen at run time on CPUs that have it) may use this type.
+
+#if TONDO_FLOAT4_SSE2 && defined(__GNUC__)
+#define TONDO_HAS_FLOAT8 1
+#include <immintrin.h>
+
+#define TONDO_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+struct Float8
+{
+    static constexpr int width = 8;
+    __m256 v;
+
+    TONDO_AVX2 static Float8 load(const float* p) { return {_mm256_loadu_ps(p)}; }
+    TONDO_AVX2 static Float8 broadcast(float x) { return {_mm256_set1_ps(x)}; }
+    TONDO_AVX2 void store(float* p) const { _mm256_storeu_ps(p, v); }
+};
+
+struct Int8
+{
+    __m256i v;
+
+    TONDO_AVX2 static Int8 load(const std::int32_t* p)
+    {
+        return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))};
+    }
+    TONDO_AVX2 static Int8 broadcast(int x) { return {_mm256_set1_epi32(x)}; }
+    TONDO_AVX2 void store(std::int32_t* p) const { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+};
+
+TONDO_AVX2 Float8 operator+(Float8 a, Float8 b)
+{
+    return {_mm256_add_ps(a.v, b.v)};
+}
+TONDO_AVX2 Float8 operator-(Float8 a, Float8 b)
+{
+    return {_mm256_sub_ps(a.v, b.v)};
+}
+TONDO_AVX2 Float8 operator*(Float8 a, Float8 b)
+{
+    return {_mm256_mul_ps(a.v, b.v)};
+}
+TONDO_AVX2 Float8 operator/(Float8 a, Float8 b)
+{
+    return {_mm256_div_ps(a.v, b.v)};
+}
+TONDO_AVX2 Float8 abs(Float8 a)
+{
+    return {_mm256_andnot_ps(_mm256_set1_ps(-0.0f), a.v)};
+}
+TONDO_AVX2 Float8 subtractWhereAtLeast(Float8 a, Float8 bound, Float8 b)
+{
+    const __m256 mask = _mm256_cmp_ps(a.v, bound.v, _CMP_GE_OQ);
+    return {_mm256_blendv_ps(a.v, _mm256_sub_ps(a.v, b.v), mask)};
+}
+TONDO_AVX2 int lanesAtLeast(Float8 a, Float8 bound)
+{
+    return _mm256_movemask_ps(_mm256_cmp_ps(a.v, bound.v, _CMP_GE_OQ));
+}
+TONDO_AVX2 Int8 truncate(Float8 a)
+{
+    return {_mm256_cvttps_epi32(a.v)};
+}
+TONDO_AVX2 Float8 toFloat(Int8 a)
+{
+    return {_mm256_cvtepi32_ps(a.v)};
+}
+
+TONDO_AVX2 Int8 operator+(Int8 a, Int8 b)
+{
+    return {_mm256_add_epi32(a.v, b.v)};
+}
+TONDO_AVX2 Int8 operator-(Int8 a, Int8 b)
+{
+    return {_mm256_sub_epi32(a.v, b.v)};
+}
+TONDO_AVX2 Int8 operator&(Int8 a, Int8 b)
+{
+    return {_mm256_and_si256(a.v, b.v)};
+}
+TONDO_AVX2 int lanesGreater(Int8 a, Int8 b)
+{
+    return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(a.v, b.v)));
+}
+
+TONDO_AVX2 Float8 fastSinLanes(Float8 x)
+{
+    const Float8 y = Float8::broadcast(1.2732395f) * x - abs(x) * (Float8::broadcast(0.40528473f) * x);
+    return Float8::broadcast(0.225f) * (y * abs(y) - y) + y;
+}
+
+TONDO_AVX2 Float8 fastTanhLanes(Float8 x)
+{
+    const Float8 x2 = x * x;
+    return x * (x2 + Float8::broadcast(27.0f)) / (Float8::broadcast(9.0f) * x2 + Float8::broadcast(27.0f));
+}
+
+// Eight (x[i], x[i + 1]) pairs, one from each row, as a = the x[i] and b = the x[i + 1].
+TONDO_AVX2 void loadPairsOfRows(const float* const* rows, Float8& a, Float8& b)
+{
+    __m256 p[4];
+    for (int j = 0; j < 4; ++j)
+        p[j] = _mm256_castpd_ps(_mm256_insertf128_pd(
+            _mm256_castpd128_pd256(_mm_load_sd(reinterpret_cast<const double*>(rows[j]))),
+            _mm_load_sd(reinterpret_cast<const double*>(rows[j + 4])), 1));
+    const __m256 t01 = _mm256_unpacklo_ps(p[0], p[1]);
+    const __m256 t23 = _mm256_unpacklo_ps(p[2], p[3]);
+    a.v = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(t01), _mm256_castps_pd(t23)));
+    b.v = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(t01), _mm256_castps_pd(t23)));
+}
+
+// Four consecutive floats from each of eight rows, transposed: c0 holds the first float of every row, and so on.
+TONDO_AVX2 void loadQuadsOfRows(const float* const* rows, Float8& c0, Float8& c1, Float8& c2, Float8& c3)
+{
+    __m256 q[4];
+    for (int j = 0; j < 4; ++j)
+        q[j] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(rows[j])), _mm_loadu_ps(rows[j + 4]), 1);
+    const __m256 t0 = _mm256_unpacklo_ps(q[0], q[1]);
+    const __m256 t1 = _mm256_unpacklo_ps(q[2], q[3]);
+    const __m256 t2 = _mm256_unpackhi_ps(q[0], q[1]);
+    const __m256 t3 = _mm256_unpackhi_ps(q[2], q[3]);
+    c0.v = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+    c1.v = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+    c2.v = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    c3.v = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+#undef TONDO_AVX2
+#else
+#define TONDO_HAS_FLOAT8 0
+#endif

@@ -1,0 +1,447 @@
+#pragma once
+
+// The per-sample path of ReverbEngine, run over a block of frames. Each instruction-set path compiles it in its
+// own translation unit (ReverbEngineBaselinePath.cpp, ReverbEngineWidePath.cpp), after defining
+//   TONDO_KERNEL   the attributes of every function here (always inlined, and the path's target), and
+//   LineLanes, LineInts   the lane types that carry the eight feedback lines (Float4/Int4 or Float8/Int8).
+// Everything here has internal linkage, so no function compiled for one path can stand in for another's.
+//
+// The arithmetic is that of the plain per-line, per-filter form, operation by operation and in the same
+// order; what differs is only where values live: for the length of a block the ring positions, masks, write
+// positions, filter coefficients and states of the eight lines sit side by side in a block-local structure,
+// and go back into the engine's members at the end of the block.
+
+#include "ReverbEngine.h"
+
+#include <cstdint>
+
+namespace
+{
+constexpr int numLines = ReverbEngine::numLines;
+constexpr int lineWidth = LineLanes::width;
+
+// Eight rings side by side: where each one's storage is, its mask and length, and its write position.
+struct RingLanes
+{
+    float* data[numLines];
+    alignas(32) std::int32_t mask[numLines];
+    alignas(32) std::int32_t length[numLines];
+    alignas(32) std::int32_t write[numLines];
+};
+
+template <typename Ring> TONDO_KERNEL void gatherRings(RingLanes& r, std::array<Ring, numLines>& rings)
+{
+    for (int i = 0; i < numLines; ++i)
+    {
+        r.data[i] = rings[i].buffer.data();
+        r.mask[i] = rings[i].mask;
+        r.length[i] = rings[i].mask + 1;
+        r.write[i] = rings[i].writeIndex;
+    }
+}
+
+template <typename Ring> TONDO_KERNEL void returnWritePositions(const RingLanes& r, std::array<Ring, numLines>& rings)
+{
+    for (int i = 0; i < numLines; ++i)
+        rings[i].writeIndex = r.write[i];
+}
+
+// Every ring of the set was written once in this frame.
+TONDO_KERNEL void advanceWritePositions(RingLanes& r)
+{
+    TONDO_UNROLL
+    for (int h = 0; h < numLines; h += lineWidth)
+        ((LineInts::load(&r.write[h]) + LineInts::broadcast(1)) & LineInts::load(&r.mask[h])).store(&r.write[h]);
+}
+
+// (length + writeIndex) as a float, minus the delay, truncated: the slot n before each delay and the fraction
+// toward the next one, exactly as the scalar ring reads form them.
+TONDO_KERNEL LineInts ringSlots(const RingLanes& r, int h, LineLanes delay, LineLanes& frac)
+{
+    const LineLanes pos = toFloat(LineInts::load(&r.length[h]) + LineInts::load(&r.write[h])) - delay;
+    const LineInts n = truncate(pos);
+    frac = pos - toFloat(n);
+    return n;
+}
+
+// The cubic reads of lines h .. h + lineWidth - 1. The four points of a read are neighbours in the ring unless
+// they wrap around its end, which is rare: then they are read one by one.
+TONDO_KERNEL LineLanes readCubicLanes(const RingLanes& r, int h, LineLanes delay)
+{
+    LineLanes frac;
+    const LineInts n = ringSlots(r, h, delay, frac);
+    const LineInts mask = LineInts::load(&r.mask[h]);
+    const LineInts first = (n - LineInts::broadcast(1)) & mask;
+    alignas(32) std::int32_t firstSlot[lineWidth];
+    first.store(firstSlot);
+    LineLanes ym1, y0, y1, y2;
+    if (lanesGreater(first, mask - LineInts::broadcast(3)) == 0)
+    {
+        const float* rows[lineWidth];
+        for (int j = 0; j < lineWidth; ++j)
+            rows[j] = r.data[h + j] + firstSlot[j];
+        loadQuadsOfRows(rows, ym1, y0, y1, y2);
+    }
+    else
+    {
+        alignas(32) float points[4][lineWidth];
+        for (int j = 0; j < lineWidth; ++j)
+            for (int k = 0; k < 4; ++k)
+                points[k][j] = r.data[h + j][(firstSlot[j] + k) & r.mask[h + j]];
+        ym1 = LineLanes::load(points[0]);
+        y0 = LineLanes::load(points[1]);
+        y1 = LineLanes::load(points[2]);
+        y2 = LineLanes::load(points[3]);
+    }
+    const LineLanes half = LineLanes::broadcast(0.5f);
+    const LineLanes onePointFive = LineLanes::broadcast(1.5f);
+    const LineLanes c1 = half * y1 - half * ym1;
+    const LineLanes c2 = ym1 - LineLanes::broadcast(2.5f) * y0 + LineLanes::broadcast(2.0f) * y1 - half * y2;
+    const LineLanes c3 = onePointFive * y0 - half * ym1 - onePointFive * y1 + half * y2;
+    return ((c3 * frac + c2) * frac + c1) * frac + y0;
+}
+
+// Stores one value into each ring of lines h .. h + lineWidth - 1 at its write position.
+TONDO_KERNEL void writeLanes(RingLanes& r, int h, LineLanes x)
+{
+    alignas(32) float values[lineWidth];
+    x.store(values);
+    for (int j = 0; j < lineWidth; ++j)
+        r.data[h + j][r.write[h + j]] = values[j];
+}
+
+// One allpass step of lines h .. h + lineWidth - 1 at fractional delays: the arithmetic of Allpass::process.
+// The write positions move on with the rest of the set at the end of the frame.
+TONDO_KERNEL LineLanes allpassLanes(RingLanes& r, int h, LineLanes gain, LineLanes x, LineLanes delay)
+{
+    LineLanes frac;
+    const LineInts n = ringSlots(r, h, delay, frac);
+    const LineInts mask = LineInts::load(&r.mask[h]);
+    const LineInts slot = n & mask;
+    alignas(32) std::int32_t slots[lineWidth];
+    slot.store(slots);
+    LineLanes a, b;
+    if (lanesGreater(slot, mask - LineInts::broadcast(1)) == 0)
+    {
+        const float* rows[lineWidth];
+        for (int j = 0; j < lineWidth; ++j)
+            rows[j] = r.data[h + j] + slots[j];
+        loadPairsOfRows(rows, a, b);
+    }
+    else
+    {
+        alignas(32) float points[2][lineWidth];
+        for (int j = 0; j < lineWidth; ++j)
+        {
+            points[0][j] = r.data[h + j][slots[j]];
+            points[1][j] = r.data[h + j][(slots[j] + 1) & r.mask[h + j]];
+        }
+        a = LineLanes::load(points[0]);
+        b = LineLanes::load(points[1]);
+    }
+    const LineLanes read = (b - a) * frac + a;
+    const LineLanes y = read - gain * x;
+    writeLanes(r, h, y * gain + x);
+    return y;
+}
+
+// What the eight lines use for the length of a block, side by side.
+struct NetworkLanes
+{
+    RingLanes lines;
+    RingLanes allpassA;
+    RingLanes allpassB;
+    alignas(32) float allpassAGain[numLines];
+    alignas(32) float allpassBGain[numLines];
+    alignas(32) float dampingCoeff[numLines];
+    alignas(32) float dampingState[numLines];
+    alignas(32) float bassCoeff[numLines];
+    alignas(32) float bassState[numLines];
+    alignas(32) float inputSign[numLines];
+    bool lineIsLeft[numLines];
+};
+
+TONDO_KERNEL void gatherNetwork(NetworkLanes& c, ReverbEngine& e)
+{
+    gatherRings(c.lines, e.lines);
+    gatherRings(c.allpassA, e.loopAllpassA);
+    gatherRings(c.allpassB, e.loopAllpassB);
+    for (int i = 0; i < numLines; ++i)
+    {
+        c.allpassAGain[i] = e.loopAllpassA[i].gain;
+        c.allpassBGain[i] = e.loopAllpassB[i].gain;
+        c.dampingCoeff[i] = e.lineDamping[i].coeff;
+        c.dampingState[i] = e.lineDamping[i].state;
+        c.bassCoeff[i] = e.bassSplit[i].coeff;
+        c.bassState[i] = e.bassSplit[i].state;
+        c.inputSign[i] = e.inputSign[i];
+        c.lineIsLeft[i] = e.lineIsLeft[i];
+    }
+}
+
+TONDO_KERNEL void returnNetwork(const NetworkLanes& c, ReverbEngine& e)
+{
+    returnWritePositions(c.lines, e.lines);
+    returnWritePositions(c.allpassA, e.loopAllpassA);
+    returnWritePositions(c.allpassB, e.loopAllpassB);
+    for (int i = 0; i < numLines; ++i)
+    {
+        e.lineDamping[i].state = c.dampingState[i];
+        e.bassSplit[i].state = c.bassState[i];
+    }
+}
+
+// Per-sample values of the freeze blend that every line uses.
+struct LoopControls
+{
+    float F;          // freezeAmount.current
+    float oneMinusF;  // 1 - F
+    float modScale;   // (1 - F) x modDepth.current
+    float bassFactor; // B + (1 - B) F - 1: the change applied to the part below the bass split
+};
+
+// Lines h .. h + lineWidth - 1: modulation, the cubic line reads, damping, bass split, loop gain and the two
+// loop allpasses. The lines are independent here, so several run side by side with the scalar arithmetic of
+// each.
+TONDO_KERNEL void runLineLanes(ReverbEngine& e, NetworkLanes& c, int h, const LoopControls& loop, float* lineOut,
+                               float* loopOut)
+{
+    const LineLanes pi = LineLanes::broadcast(enginePi);
+    const LineLanes twoPi = LineLanes::broadcast(engineTwoPi);
+    const LineLanes one = LineLanes::broadcast(1.0f);
+    const LineLanes F = LineLanes::broadcast(loop.F);
+    const LineLanes oneMinusF = LineLanes::broadcast(loop.oneMinusF);
+
+    const LineLanes lfo =
+        subtractWhereAtLeast(LineLanes::load(&e.lfoPhase[h]) + LineLanes::load(&e.lfoIncrement[h]), pi, twoPi);
+    lfo.store(&e.lfoPhase[h]);
+
+    LineLanes t = LineLanes::load(&e.noisePhase[h]) + LineLanes::load(&e.noiseIncrement[h]);
+    t.store(&e.noisePhase[h]);
+    if (const int wrapped = lanesAtLeast(t, one))
+    {
+        for (int j = 0; j < lineWidth; ++j)
+        {
+            if ((wrapped & (1 << j)) == 0)
+                continue;
+            const int i = h + j;
+            e.noisePhase[i] -= 1.0f;
+            e.noiseFrom[i] = e.noiseTo[i];
+            e.noiseTo[i] = nextNoise(e.noiseState[i]);
+        }
+        t = LineLanes::load(&e.noisePhase[h]);
+    }
+    const LineLanes from = LineLanes::load(&e.noiseFrom[h]);
+    const LineLanes noise = from + (LineLanes::load(&e.noiseTo[h]) - from) * t * t *
+                                       (LineLanes::broadcast(3.0f) - LineLanes::broadcast(2.0f) * t);
+
+    // Longer lines swing further, so every line detunes by about the same amount.
+    const LineLanes delay = LineLanes::load(&e.lineDelayCurrent[h]);
+    const LineLanes m =
+        (LineLanes::broadcast(0.75f) * fastSinLanes(lfo) + LineLanes::broadcast(0.25f) * noise) *
+        (delay / LineLanes::broadcast(e.modReferenceLength)) * LineLanes::broadcast(loop.modScale);
+
+    const LineLanes o = readCubicLanes(c.lines, h, delay + m);
+    o.store(lineOut);
+
+    const LineLanes dampingState = LineLanes::load(&c.dampingState[h]);
+    const LineLanes lp = (o - dampingState) * LineLanes::load(&c.dampingCoeff[h]) + dampingState;
+    lp.store(&c.dampingState[h]);
+    const LineLanes d = lp + (o - lp) * F;
+    const LineLanes bassState = LineLanes::load(&c.bassState[h]);
+    const LineLanes b = (d - bassState) * LineLanes::load(&c.bassCoeff[h]) + bassState;
+    b.store(&c.bassState[h]);
+    const LineLanes y = d + LineLanes::broadcast(loop.bassFactor) * b;
+    const LineLanes G = LineLanes::load(&e.lineGainCurrent[h]);
+    const LineLanes f = (G + (one - G) * F) * y;
+
+    const LineLanes a = allpassLanes(c.allpassA, h, LineLanes::load(&c.allpassAGain[h]), f,
+                                     LineLanes::load(&e.loopAllpassALength[h]));
+    const LineLanes phaseB = subtractWhereAtLeast(
+        LineLanes::load(&e.loopAllpassBPhase[h]) + LineLanes::load(&e.loopAllpassBIncrement[h]), pi, twoPi);
+    phaseB.store(&e.loopAllpassBPhase[h]);
+    const LineLanes delayB = LineLanes::load(&e.loopAllpassBLength[h]) +
+                             fastSinLanes(phaseB) * oneMinusF * LineLanes::broadcast(e.loopAllpassBModDepth);
+    allpassLanes(c.allpassB, h, LineLanes::load(&c.allpassBGain[h]), a, delayB).store(loopOut);
+}
+
+// Steps 1 to 11: smoothing, pre-delay, diffusion, bloom, send high-pass and the feedback network, ending with
+// the line writes. Hands over the two line sums.
+TONDO_KERNEL void processNetwork(ReverbEngine& e, NetworkLanes& c, float inL, float inR, float& leftSum,
+                                 float& rightSum)
+{
+    const float k = e.smoothingCoeff;
+    e.wetMix.step(k);
+    e.predelayMs.step(k);
+    e.stereoWidth.step(k);
+    e.modDepth.step(k);
+    e.bassDecay.step(k);
+    e.shimmerAmount.step(k);
+    e.duckAmount.step(k);
+    e.freezeAmount.step(k);
+    e.saturation.step(k);
+    e.lushAmount.step(k);
+    e.airAmount.step(k);
+    e.sweepPosition.step(k);
+    e.sweepResonance.step(k);
+    const LineLanes k8 = LineLanes::broadcast(k);
+    TONDO_UNROLL
+    for (int h = 0; h < numLines; h += lineWidth)
+    {
+        const LineLanes delay = LineLanes::load(&e.lineDelayCurrent[h]);
+        ((LineLanes::load(&e.lineDelayTarget[h]) - delay) * k8 + delay).store(&e.lineDelayCurrent[h]);
+        const LineLanes gain = LineLanes::load(&e.lineGainCurrent[h]);
+        ((LineLanes::load(&e.lineGainTarget[h]) - gain) * k8 + gain).store(&e.lineGainCurrent[h]);
+    }
+
+    // Pre-delay: at least one sample, so the read always precedes the write of the same slot.
+    float pd = e.predelayMs.current * 0.001f * static_cast<float>(e.sampleRate);
+    if (pd < 1.0f)
+        pd = 1.0f;
+    else
+    {
+        const float longest = static_cast<float>(e.predelayL.mask + 1 - 4);
+        pd = pd < longest ? pd : longest;
+    }
+    float left = e.predelayL.readLinear(pd);
+    e.predelayL.write(inL);
+    float right = e.predelayR.readLinear(pd);
+    e.predelayR.write(inR);
+
+    TONDO_UNROLL
+    for (auto& diffuser : e.inputDiffusersL)
+        left = diffuser.process(left);
+    TONDO_UNROLL
+    for (auto& diffuser : e.inputDiffusersR)
+        right = diffuser.process(right);
+
+    const float bL = e.bloomL.processSample(left);
+    const float hpL = bL - e.sendHighPass[0].process(bL);
+    const float bR = e.bloomR.processSample(right);
+    const float hpR = bR - e.sendHighPass[1].process(bR);
+
+    // F blends every loop element toward a lossless, input-free, unmodulated loop.
+    const float F = e.freezeAmount.current;
+    const LoopControls loop{F, 1.0f - F, (1.0f - F) * e.modDepth.current,
+                            e.bassDecay.current + (1.0f - e.bassDecay.current) * F - 1.0f};
+
+    alignas(32) float o[numLines];
+    alignas(32) float v[numLines];
+    TONDO_UNROLL
+    for (int h = 0; h < numLines; h += lineWidth)
+        runLineLanes(e, c, h, loop, &o[h], &v[h]);
+
+    TONDO_UNROLL
+    for (int i = 0; i < numLines; ++i)
+    {
+        if (c.lineIsLeft[i])
+            leftSum += o[i];
+        else
+            rightSum += o[i];
+    }
+    leftSum *= 0.25f;
+    rightSum *= 0.25f;
+
+    // Householder reflection I - (2/8) J: every line feeds every other with equal weight and no energy is
+    // lost.
+    float S = 0.0f;
+    TONDO_UNROLL
+    for (int i = 0; i < numLines; ++i)
+        S += v[i];
+    const LineLanes M = LineLanes::broadcast(2.0f * S * 0.125f);
+
+    // fastTanh(1.3 u) / 1.3 has unit slope at 0, so the blend only softens large values.
+    const float sat = e.saturation.current;
+    const bool saturate = sat > 0.001f;
+
+    const float inLeft = 0.85f * hpL + 0.15f * hpR;
+    const float inRight = 0.15f * hpL + 0.85f * hpR;
+    alignas(32) float send[numLines];
+    for (int i = 0; i < numLines; ++i)
+        send[i] = c.lineIsLeft[i] ? inLeft : inRight;
+    const LineLanes shimmerIn = LineLanes::broadcast(0.7f * e.shimmerFeedback);
+    TONDO_UNROLL
+    for (int h = 0; h < numLines; h += lineWidth)
+    {
+        LineLanes u = LineLanes::load(&v[h]) - M;
+        if (saturate)
+            u = u + (fastTanhLanes(LineLanes::broadcast(1.3f) * u) * LineLanes::broadcast(0.7692308f) - u) *
+                        LineLanes::broadcast(sat);
+        // The tiny offset keeps recirculating values out of the denormal range.
+        const LineLanes in = (shimmerIn + LineLanes::broadcast(0.5f) * LineLanes::load(&send[h])) *
+                                 LineLanes::broadcast(loop.oneMinusF) * LineLanes::load(&c.inputSign[h]) +
+                             u + LineLanes::broadcast(1e-20f);
+        writeLanes(c.lines, h, in);
+    }
+    advanceWritePositions(c.lines);
+    advanceWritePositions(c.allpassA);
+    advanceWritePositions(c.allpassB);
+}
+
+// Steps 12 to 18: shimmer, ducking, chorus and width, air, sweep, DC blocking and the mix.
+TONDO_KERNEL void processWet(ReverbEngine& e, float inL, float inR, float leftSum, float rightSum, float& outL,
+                             float& outR)
+{
+    // The shifter's output reaches the sound only through the next sample's line input.
+    const float y = e.shimmer.process(0.5f * (rightSum + leftSum));
+    e.shimmerFeedback = fastTanh(y * e.shimmerAmount.current);
+
+    const float absL = std::fabs(inL);
+    const float absR = std::fabs(inR);
+    const float level = absL < absR ? absR : absL;
+    // A choice of coefficient rather than of code, so the comparison never costs a mispredicted branch.
+    const float duckCoeff = level > e.duckEnvelope ? e.duckAttackCoeff : e.duckReleaseCoeff;
+    e.duckEnvelope += (level - e.duckEnvelope) * duckCoeff;
+    const float duckGain = 1.0f - clampTo(1.5f * e.duckEnvelope, 0.0f, 1.0f) * e.duckAmount.current;
+
+    e.chorusPhase += e.chorusIncrement;
+    if (e.chorusPhase > engineTwoPi)
+        e.chorusPhase -= engineTwoPi;
+    const float depth = e.lushAmount.current * e.chorusDepth;
+    const float tapL = e.chorusL.readLinear(e.chorusBaseDelay + depth * std::sin(e.chorusPhase));
+    const float tapR = e.chorusR.readLinear(e.chorusBaseDelay + depth * std::sin(e.chorusPhase + 1.5707963f));
+    e.chorusL.write(leftSum);
+    e.chorusR.write(rightSum);
+
+    const float mid = 0.5f * (tapL + tapR);
+    float side =
+        0.5f * (tapL - tapR) * ((0.9f * e.lushAmount.current + 0.9f) * e.stereoWidth.current + 0.2f);
+    // Width without low-end smear: the side signal loses what lies below 300 Hz.
+    e.sideHighPassState += (side - e.sideHighPassState) * e.sideHighPassCoeff;
+    side = side - e.sideHighPassState;
+
+    float wetL = (mid + side) * e.wetGain * duckGain;
+    float wetR = (mid - side) * e.wetGain * duckGain;
+
+    const float air = e.airAmount.current * 1.6f;
+    wetL = wetL + (wetL - e.airSplit[0].process(wetL)) * air;
+    wetR = wetR + (wetR - e.airSplit[1].process(wetR)) * air;
+
+    e.sweepFilter.process(wetL, wetR, e.sweepPosition.current, e.sweepResonance.current, e.sweepRateRadians);
+
+    wetL = e.dcBlockL.process(wetL);
+    wetR = e.dcBlockR.process(wetR);
+
+    const float mix = e.wetMix.current;
+    outL = (1.0f - mix) * inL + mix * wetL;
+    outR = (1.0f - mix) * inR + mix * wetR;
+}
+
+TONDO_KERNEL void processFrames(ReverbEngine& e, const float* inL, const float* inR, float* outL, float* outR,
+                                int numFrames)
+{
+    NetworkLanes c;
+    gatherNetwork(c, e);
+    for (int n = 0; n < numFrames; ++n)
+    {
+        // Both inputs are read before either output is written, so the buffers may be the same.
+        const float l = inL[n];
+        const float r = inR[n];
+        float leftSum = 0.0f;
+        float rightSum = 0.0f;
+        processNetwork(e, c, l, r, leftSum, rightSum);
+        processWet(e, l, r, leftSum, rightSum, outL[n], outR[n]);
+    }
+    returnNetwork(c, e);
+}
+} // namespace
