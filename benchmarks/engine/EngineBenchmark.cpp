@@ -12,8 +12,8 @@
 #include <cstring>
 
 // Cost of the engine per stereo frame at 48 kHz, driven the way the plug-in drives it: the settings written
-// once per 512-frame block, then the block's frames. The earlier engine (benchmarks/engine/reference) and JUCE's
-// own reverb run on the same input as references; compare figures of the same run only.
+// once per 512-frame block, then the block's frames. The earlier engine (benchmarks/engine/reference) and
+// JUCE's own reverb run on the same input as references; compare figures of the same run only.
 namespace
 {
 constexpr double rate = 48000.0;
@@ -58,7 +58,8 @@ void setPath(ReverbEngine& engine, Path path)
 
 void setPath(tondo_reference::ReverbEngine&, Path) {}
 
-template <typename Engine> void runEngine(benchmark::State& state, const ProcessorSettings& settings, Path path)
+template <typename Engine>
+void runEngine(benchmark::State& state, const ProcessorSettings& settings, Path path)
 {
     ScopedFlushToZero ftz;
     Engine engine;

@@ -9,9 +9,11 @@
 #include <string>
 
 // A fixed amount of work for callgrind, whose instruction counts do not depend on the load of the machine:
-//   valgrind --tool=callgrind --toggle-collect='*renderWith*' tondo_engine_profile [engine|baseline|reference] [frames]
-// renders the heaviest settings at 48 kHz in blocks of 512 frames with the present engine (on the path the CPU
-// allows, or on the baseline path) or with the earlier reference engine, and prints a checksum of the output.
+//   valgrind --tool=callgrind --toggle-collect='*renderWith*' tondo_engine_profile
+//   [engine|baseline|reference] [frames]
+// renders the heaviest settings at 48 kHz in blocks of 512 frames with the present engine (on the path the
+// CPU allows, or on the baseline path) or with the earlier reference engine, and prints a checksum of the
+// output.
 namespace
 {
 constexpr double rate = 48000.0;

@@ -81,7 +81,8 @@ inline void loadPairsOfRows(const float* r0, const float* r1, const float* r2, c
     b.v = _mm_movehl_ps(t23, t01);
 }
 
-// Four consecutive floats from each of four rows, transposed: c0 holds the first float of every row, and so on.
+// Four consecutive floats from each of four rows, transposed: c0 holds the first float of every row, and so
+// on.
 inline void loadQuadsOfRows(const float* r0, const float* r1, const float* r2, const float* r3, Float4& c0,
                             Float4& c1, Float4& c2, Float4& c3)
 {

@@ -4,8 +4,8 @@
 
 // Eight single-precision lanes for the wide path (AVX2), with the operations of Float4 and the same promise:
 // every operation is the IEEE single-precision operation of the scalar code, lane by lane, nothing fused or
-// reordered. Every function here is compiled for AVX2 only, so only code that is itself compiled for AVX2 (the
-// wide path, chosen at run time on CPUs that have it) may use this type.
+// reordered. Every function here is compiled for AVX2 only, so only code that is itself compiled for AVX2
+// (the wide path, chosen at run time on CPUs that have it) may use this type.
 
 #if TONDO_FLOAT4_SSE2 && defined(__GNUC__)
 #define TONDO_HAS_FLOAT8 1
@@ -116,12 +116,14 @@ TONDO_AVX2 void loadPairsOfRows(const float* const* rows, Float8& a, Float8& b)
     b.v = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(t01), _mm256_castps_pd(t23)));
 }
 
-// Four consecutive floats from each of eight rows, transposed: c0 holds the first float of every row, and so on.
+// Four consecutive floats from each of eight rows, transposed: c0 holds the first float of every row, and so
+// on.
 TONDO_AVX2 void loadQuadsOfRows(const float* const* rows, Float8& c0, Float8& c1, Float8& c2, Float8& c3)
 {
     __m256 q[4];
     for (int j = 0; j < 4; ++j)
-        q[j] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(rows[j])), _mm_loadu_ps(rows[j + 4]), 1);
+        q[j] =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(rows[j])), _mm_loadu_ps(rows[j + 4]), 1);
     const __m256 t0 = _mm256_unpacklo_ps(q[0], q[1]);
     const __m256 t1 = _mm256_unpacklo_ps(q[2], q[3]);
     const __m256 t2 = _mm256_unpackhi_ps(q[0], q[1]);

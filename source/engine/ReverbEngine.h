@@ -55,16 +55,19 @@ public:
     // block after writing roomSize and decaySeconds (audio thread), and only after prepare.
     void updateDelayTimes();
 
-    // numFrames stereo frames through the whole reverb. Audio thread only; prepare must have run. Each frame's
-    // inputs are read before its outputs are written, so the output buffers may be the input buffers.
+    // numFrames stereo frames through the whole reverb. Audio thread only; prepare must have run. Each
+    // frame's inputs are read before its outputs are written, so the output buffers may be the input buffers.
     void processBlock(const float* inL, const float* inR, float* outL, float* outR, int numFrames);
 
     // One stereo frame through the whole reverb. Audio thread only; prepare must have run.
-    void processSample(float inL, float inR, float& outL, float& outR) { processBlock(&inL, &inR, &outL, &outR, 1); }
+    void processSample(float inL, float inR, float& outL, float& outR)
+    {
+        processBlock(&inL, &inR, &outL, &outR, 1);
+    }
 
-    // The per-sample path exists twice with the same output bit for bit: a wide one for CPUs with AVX2, chosen
-    // at run time, and the baseline one for any x86-64 CPU. Disallowing the wide path forces the baseline path
-    // (for tests and measurements); not while a block is being processed.
+    // The per-sample path exists twice with the same output bit for bit: a wide one for CPUs with AVX2,
+    // chosen at run time, and the baseline one for any x86-64 CPU. Disallowing the wide path forces the
+    // baseline path (for tests and measurements); not while a block is being processed.
     void setWidePathAllowed(bool allowed);
     bool usesWidePath() const { return widePath; }
 
@@ -150,8 +153,8 @@ private:
 
 // The two instruction-set paths of ReverbEngine::processBlock (ReverbEngineBaselinePath.cpp,
 // ReverbEngineWidePath.cpp). The wide one may only run where wideProcessingSupported() is true.
-void processFramesOnBaselinePath(ReverbEngine& engine, const float* inL, const float* inR, float* outL, float* outR,
-                                 int numFrames);
-void processFramesOnWidePath(ReverbEngine& engine, const float* inL, const float* inR, float* outL, float* outR,
-                             int numFrames);
+void processFramesOnBaselinePath(ReverbEngine& engine, const float* inL, const float* inR, float* outL,
+                                 float* outR, int numFrames);
+void processFramesOnWidePath(ReverbEngine& engine, const float* inL, const float* inR, float* outL,
+                             float* outR, int numFrames);
 bool wideProcessingSupported();

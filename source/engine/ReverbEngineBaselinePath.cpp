@@ -7,8 +7,8 @@ using LineInts = Int4;
 
 #include "ReverbEngineKernel.h"
 
-void processFramesOnBaselinePath(ReverbEngine& engine, const float* inL, const float* inR, float* outL, float* outR,
-                                 int numFrames)
+void processFramesOnBaselinePath(ReverbEngine& engine, const float* inL, const float* inR, float* outL,
+                                 float* outR, int numFrames)
 {
     processFrames(engine, inL, inR, outL, outR, numFrames);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// The per-sample path of ReverbEngine, run over a block of frames. Each instruction-set path compiles it in its
-// own translation unit (ReverbEngineBaselinePath.cpp, ReverbEngineWidePath.cpp), after defining
+// The per-sample path of ReverbEngine, run over a block of frames. Each instruction-set path compiles it in
+// its own translation unit (ReverbEngineBaselinePath.cpp, ReverbEngineWidePath.cpp), after defining
 //   TONDO_KERNEL   the attributes of every function here (always inlined, and the path's target), and
 //   LineLanes, LineInts   the lane types that carry the eight feedback lines (Float4/Int4 or Float8/Int8).
 // Everything here has internal linkage, so no function compiled for one path can stand in for another's.
@@ -40,7 +40,8 @@ template <typename Ring> TONDO_KERNEL void gatherRings(RingLanes& r, std::array<
     }
 }
 
-template <typename Ring> TONDO_KERNEL void returnWritePositions(const RingLanes& r, std::array<Ring, numLines>& rings)
+template <typename Ring>
+TONDO_KERNEL void returnWritePositions(const RingLanes& r, std::array<Ring, numLines>& rings)
 {
     for (int i = 0; i < numLines; ++i)
         rings[i].writeIndex = r.write[i];
@@ -51,7 +52,8 @@ TONDO_KERNEL void advanceWritePositions(RingLanes& r)
 {
     TONDO_UNROLL
     for (int h = 0; h < numLines; h += lineWidth)
-        ((LineInts::load(&r.write[h]) + LineInts::broadcast(1)) & LineInts::load(&r.mask[h])).store(&r.write[h]);
+        ((LineInts::load(&r.write[h]) + LineInts::broadcast(1)) & LineInts::load(&r.mask[h]))
+            .store(&r.write[h]);
 }
 
 // (length + writeIndex) as a float, minus the delay, truncated: the slot n before each delay and the fraction
@@ -64,8 +66,8 @@ TONDO_KERNEL LineInts ringSlots(const RingLanes& r, int h, LineLanes delay, Line
     return n;
 }
 
-// The cubic reads of lines h .. h + lineWidth - 1. The four points of a read are neighbours in the ring unless
-// they wrap around its end, which is rare: then they are read one by one.
+// The cubic reads of lines h .. h + lineWidth - 1. The four points of a read are neighbours in the ring
+// unless they wrap around its end, which is rare: then they are read one by one.
 TONDO_KERNEL LineLanes readCubicLanes(const RingLanes& r, int h, LineLanes delay)
 {
     LineLanes frac;
@@ -203,8 +205,8 @@ struct LoopControls
 // Lines h .. h + lineWidth - 1: modulation, the cubic line reads, damping, bass split, loop gain and the two
 // loop allpasses. The lines are independent here, so several run side by side with the scalar arithmetic of
 // each.
-TONDO_KERNEL void runLineLanes(ReverbEngine& e, NetworkLanes& c, int h, const LoopControls& loop, float* lineOut,
-                               float* loopOut)
+TONDO_KERNEL void runLineLanes(ReverbEngine& e, NetworkLanes& c, int h, const LoopControls& loop,
+                               float* lineOut, float* loopOut)
 {
     const LineLanes pi = LineLanes::broadcast(enginePi);
     const LineLanes twoPi = LineLanes::broadcast(engineTwoPi);
@@ -212,8 +214,8 @@ TONDO_KERNEL void runLineLanes(ReverbEngine& e, NetworkLanes& c, int h, const Lo
     const LineLanes F = LineLanes::broadcast(loop.F);
     const LineLanes oneMinusF = LineLanes::broadcast(loop.oneMinusF);
 
-    const LineLanes lfo =
-        subtractWhereAtLeast(LineLanes::load(&e.lfoPhase[h]) + LineLanes::load(&e.lfoIncrement[h]), pi, twoPi);
+    const LineLanes lfo = subtractWhereAtLeast(
+        LineLanes::load(&e.lfoPhase[h]) + LineLanes::load(&e.lfoIncrement[h]), pi, twoPi);
     lfo.store(&e.lfoPhase[h]);
 
     LineLanes t = LineLanes::load(&e.noisePhase[h]) + LineLanes::load(&e.noiseIncrement[h]);
@@ -379,8 +381,8 @@ TONDO_KERNEL void processNetwork(ReverbEngine& e, NetworkLanes& c, float inL, fl
 }
 
 // Steps 12 to 18: shimmer, ducking, chorus and width, air, sweep, DC blocking and the mix.
-TONDO_KERNEL void processWet(ReverbEngine& e, float inL, float inR, float leftSum, float rightSum, float& outL,
-                             float& outR)
+TONDO_KERNEL void processWet(ReverbEngine& e, float inL, float inR, float leftSum, float rightSum,
+                             float& outL, float& outR)
 {
     // The shifter's output reaches the sound only through the next sample's line input.
     const float y = e.shimmer.process(0.5f * (rightSum + leftSum));
@@ -404,8 +406,7 @@ TONDO_KERNEL void processWet(ReverbEngine& e, float inL, float inR, float leftSu
     e.chorusR.write(rightSum);
 
     const float mid = 0.5f * (tapL + tapR);
-    float side =
-        0.5f * (tapL - tapR) * ((0.9f * e.lushAmount.current + 0.9f) * e.stereoWidth.current + 0.2f);
+    float side = 0.5f * (tapL - tapR) * ((0.9f * e.lushAmount.current + 0.9f) * e.stereoWidth.current + 0.2f);
     // Width without low-end smear: the side signal loses what lies below 300 Hz.
     e.sideHighPassState += (side - e.sideHighPassState) * e.sideHighPassCoeff;
     side = side - e.sideHighPassState;

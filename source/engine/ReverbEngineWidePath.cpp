@@ -28,8 +28,8 @@ bool wideProcessingSupported()
 
 #include "ReverbEngine.h"
 
-void processFramesOnWidePath(ReverbEngine& engine, const float* inL, const float* inR, float* outL, float* outR,
-                             int numFrames)
+void processFramesOnWidePath(ReverbEngine& engine, const float* inL, const float* inR, float* outL,
+                             float* outR, int numFrames)
 {
     processFramesOnBaselinePath(engine, inL, inR, outL, outR, numFrames);
 }

@@ -39,7 +39,8 @@ inline void processFrames(ReverbEngine& engine, const float* inL, const float* i
 }
 
 template <typename Engine>
-void processFrames(Engine& engine, const float* inL, const float* inR, float* outL, float* outR, std::size_t frames)
+void processFrames(Engine& engine, const float* inL, const float* inR, float* outL, float* outR,
+                   std::size_t frames)
 {
     for (std::size_t n = 0; n < frames; ++n)
         engine.processSample(inL[n], inR[n], outL[n], outR[n]);
