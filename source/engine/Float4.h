@@ -13,6 +13,7 @@
 #else
 #define TONDO_FLOAT4_SSE2 0
 #include <cmath>
+#include <cstring>
 #endif
 
 // Fixed-count loops of the per-sample path (4, 8, 15 or 16 steps) are unrolled: their counters would
@@ -126,6 +127,19 @@ inline Float4 subtractWhereAtLeast(Float4 a, Float4 bound, Float4 b)
 inline int lanesAtLeast(Float4 a, Float4 bound)
 {
     return _mm_movemask_ps(_mm_cmpge_ps(a.v, bound.v));
+}
+
+// a in the lanes whose mask lane has all bits set, b in those where it is all zeros.
+inline Float4 selectLanes(Float4 mask, Float4 a, Float4 b)
+{
+    return {_mm_or_ps(_mm_and_ps(mask.v, a.v), _mm_andnot_ps(mask.v, b.v))};
+}
+
+// The lanes of b moved up by one, the last lane of a entering at the bottom: a[3], b[0], b[1], b[2].
+inline Float4 shiftInLast(Float4 a, Float4 b)
+{
+    const __m128 t = _mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(0, 0, 3, 3));
+    return {_mm_shuffle_ps(t, b.v, _MM_SHUFFLE(2, 1, 2, 0))};
 }
 
 // The scalar code's int cast (toward zero) and float cast.
@@ -255,6 +269,26 @@ inline Float4 subtractWhereAtLeast(Float4 a, Float4 bound, Float4 b)
     for (int i = 0; i < 4; ++i)
         r.v[i] = a.v[i] >= bound.v[i] ? a.v[i] - b.v[i] : a.v[i];
     return r;
+}
+
+inline Float4 selectLanes(Float4 mask, Float4 a, Float4 b)
+{
+    Float4 r;
+    for (int i = 0; i < 4; ++i)
+    {
+        std::uint32_t m, x, y;
+        std::memcpy(&m, &mask.v[i], 4);
+        std::memcpy(&x, &a.v[i], 4);
+        std::memcpy(&y, &b.v[i], 4);
+        const std::uint32_t z = (m & x) | (~m & y);
+        std::memcpy(&r.v[i], &z, 4);
+    }
+    return r;
+}
+
+inline Float4 shiftInLast(Float4 a, Float4 b)
+{
+    return {{a.v[3], b.v[0], b.v[1], b.v[2]}};
 }
 
 inline int lanesAtLeast(Float4 a, Float4 bound)

@@ -60,6 +60,10 @@ TONDO_AVX2 Float8 subtractWhereAtLeast(Float8 a, Float8 bound, Float8 b)
     const __m256 mask = _mm256_cmp_ps(a.v, bound.v, _CMP_GE_OQ);
     return {_mm256_blendv_ps(a.v, _mm256_sub_ps(a.v, b.v), mask)};
 }
+TONDO_AVX2 Float8 selectLanes(Float8 mask, Float8 a, Float8 b)
+{
+    return {_mm256_or_ps(_mm256_and_ps(mask.v, a.v), _mm256_andnot_ps(mask.v, b.v))};
+}
 TONDO_AVX2 int lanesAtLeast(Float8 a, Float8 bound)
 {
     return _mm256_movemask_ps(_mm256_cmp_ps(a.v, bound.v, _CMP_GE_OQ));

@@ -14,6 +14,7 @@
 #include "ReverbEngine.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -80,6 +81,7 @@ TONDO_KERNEL LineLanes readCubicLanes(const RingLanes& r, int h, LineLanes delay
     if (lanesGreater(first, mask - LineInts::broadcast(3)) == 0)
     {
         const float* rows[lineWidth];
+        TONDO_UNROLL
         for (int j = 0; j < lineWidth; ++j)
             rows[j] = r.data[h + j] + firstSlot[j];
         loadQuadsOfRows(rows, ym1, y0, y1, y2);
@@ -108,6 +110,7 @@ TONDO_KERNEL void writeLanes(RingLanes& r, int h, LineLanes x)
 {
     alignas(32) float values[lineWidth];
     x.store(values);
+    TONDO_UNROLL
     for (int j = 0; j < lineWidth; ++j)
         r.data[h + j][r.write[h + j]] = values[j];
 }
@@ -126,6 +129,7 @@ TONDO_KERNEL LineLanes allpassLanes(RingLanes& r, int h, LineLanes gain, LineLan
     if (lanesGreater(slot, mask - LineInts::broadcast(1)) == 0)
     {
         const float* rows[lineWidth];
+        TONDO_UNROLL
         for (int j = 0; j < lineWidth; ++j)
             rows[j] = r.data[h + j] + slots[j];
         loadPairsOfRows(rows, a, b);
@@ -160,6 +164,7 @@ struct NetworkLanes
     alignas(32) float bassCoeff[numLines];
     alignas(32) float bassState[numLines];
     alignas(32) float inputSign[numLines];
+    alignas(32) float isLeftMask[numLines]; // all bits set for the lines of the left sum, else 0
     bool lineIsLeft[numLines];
 };
 
@@ -178,6 +183,8 @@ TONDO_KERNEL void gatherNetwork(NetworkLanes& c, ReverbEngine& e)
         c.bassState[i] = e.bassSplit[i].state;
         c.inputSign[i] = e.inputSign[i];
         c.lineIsLeft[i] = e.lineIsLeft[i];
+        const std::uint32_t bits = e.lineIsLeft[i] ? 0xffffffffu : 0u;
+        std::memcpy(&c.isLeftMask[i], &bits, sizeof bits);
     }
 }
 
@@ -358,9 +365,6 @@ TONDO_KERNEL void processNetwork(ReverbEngine& e, NetworkLanes& c, float inL, fl
 
     const float inLeft = 0.85f * hpL + 0.15f * hpR;
     const float inRight = 0.15f * hpL + 0.85f * hpR;
-    alignas(32) float send[numLines];
-    for (int i = 0; i < numLines; ++i)
-        send[i] = c.lineIsLeft[i] ? inLeft : inRight;
     const LineLanes shimmerIn = LineLanes::broadcast(0.7f * e.shimmerFeedback);
     TONDO_UNROLL
     for (int h = 0; h < numLines; h += lineWidth)
@@ -370,9 +374,12 @@ TONDO_KERNEL void processNetwork(ReverbEngine& e, NetworkLanes& c, float inL, fl
             u = u + (fastTanhLanes(LineLanes::broadcast(1.3f) * u) * LineLanes::broadcast(0.7692308f) - u) *
                         LineLanes::broadcast(sat);
         // The tiny offset keeps recirculating values out of the denormal range.
-        const LineLanes in = (shimmerIn + LineLanes::broadcast(0.5f) * LineLanes::load(&send[h])) *
-                                 LineLanes::broadcast(loop.oneMinusF) * LineLanes::load(&c.inputSign[h]) +
-                             u + LineLanes::broadcast(1e-20f);
+        const LineLanes in =
+            (shimmerIn + LineLanes::broadcast(0.5f) * selectLanes(LineLanes::load(&c.isLeftMask[h]),
+                                                                  LineLanes::broadcast(inLeft),
+                                                                  LineLanes::broadcast(inRight))) *
+                LineLanes::broadcast(loop.oneMinusF) * LineLanes::load(&c.inputSign[h]) +
+            u + LineLanes::broadcast(1e-20f);
         writeLanes(c.lines, h, in);
     }
     advanceWritePositions(c.lines);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineMath.h"
+
 #include <array>
 
 // Resonant low-pass on the wet signal. Per channel, two trapezoidal state-variable low-passes run in
@@ -20,7 +22,7 @@ struct SweepFilter
 
     // Filters left and right in place. Position 0 .. 1 (1 = open), resonance 0 .. 1, rate in radians of sweep
     // phase per sample (0 or less: no sweep). Fully open without a sweep it is bypassed and touches nothing.
-    void process(float& left, float& right, float position, float resonance, float rate)
+    TONDO_ALWAYS_INLINE void process(float& left, float& right, float position, float resonance, float rate)
     {
         if (position >= 0.999f && !(rate > 0.0f))
             return;
@@ -30,7 +32,27 @@ struct SweepFilter
     }
 
 private:
-    void advance(float position, float resonance, float rate);
+    // The phases move every processed sample; the coefficients follow every 16.
+    void advance(float position, float resonance, float rate)
+    {
+        if (rate > 0.0f)
+        {
+            sweepPhase += rate;
+            if (sweepPhase > engineTwoPi)
+                sweepPhase -= engineTwoPi;
+        }
+        driftPhase += driftIncrement;
+        if (driftPhase > engineTwoPi)
+            driftPhase -= engineTwoPi;
+
+        countdown -= 1;
+        if (countdown > 0)
+            return;
+        countdown = 16;
+        updateCoefficients(position, resonance, rate);
+    }
+
+    void updateCoefficients(float position, float resonance, float rate);
 
     static float svfStep(float x, float& ic1, float& ic2, const std::array<float, 3>& a)
     {
