@@ -151,6 +151,135 @@ TONDO_KERNEL LineLanes allpassLanes(RingLanes& r, int h, LineLanes gain, LineLan
     return y;
 }
 
+// The input diffusers of both channels, side by side: left k at 2k, right k at 2k + 1, so that the two chains
+// run in step, one pair of allpasses at a time.
+struct DiffuserLanes
+{
+    RingLanes rings;
+    alignas(32) float delay[numLines];
+    alignas(32) float gain[numLines];
+};
+
+static_assert(2 * ReverbEngine::numDiffusers == numLines,
+              "the diffusers of both channels fill one set of rings");
+
+TONDO_KERNEL void gatherDiffusers(DiffuserLanes& d, ReverbEngine& e)
+{
+    for (int k = 0; k < ReverbEngine::numDiffusers; ++k)
+        for (const int side : {0, 1})
+        {
+            Allpass& diffuser = side == 0 ? e.inputDiffusersL[k] : e.inputDiffusersR[k];
+            const int i = 2 * k + side;
+            d.rings.data[i] = diffuser.buffer.data();
+            d.rings.mask[i] = diffuser.mask;
+            d.rings.length[i] = diffuser.mask + 1;
+            d.rings.write[i] = diffuser.writeIndex;
+            d.delay[i] = static_cast<float>(diffuser.delaySamples);
+            d.gain[i] = diffuser.gain;
+        }
+}
+
+TONDO_KERNEL void returnDiffusers(const DiffuserLanes& d, ReverbEngine& e)
+{
+    for (int k = 0; k < ReverbEngine::numDiffusers; ++k)
+    {
+        e.inputDiffusersL[k].writeIndex = d.rings.write[2 * k];
+        e.inputDiffusersR[k].writeIndex = d.rings.write[2 * k + 1];
+    }
+}
+
+// Pairs of floats, two lanes of four; the upper two lanes carry nothing.
+TONDO_KERNEL Float4 loadTwo(const float* p)
+{
+    return Float4::lanes(p[0], p[1], 0.0f, 0.0f);
+}
+
+TONDO_KERNEL Int4 loadTwo(const std::int32_t* p)
+{
+    return Int4::lanes(p[0], p[1], 0, 0);
+}
+
+// The pre-delayed left and right values through their four diffusers each, in series: Allpass::process at
+// each diffuser's own delay, the left and right chain in two lanes.
+TONDO_KERNEL void diffuse(DiffuserLanes& d, float& left, float& right)
+{
+    Float4 x = Float4::lanes(left, right, 0.0f, 0.0f);
+    TONDO_UNROLL
+    for (int i = 0; i < numLines; i += 2)
+    {
+        const Float4 pos =
+            toFloat(loadTwo(&d.rings.length[i]) + loadTwo(&d.rings.write[i])) - loadTwo(&d.delay[i]);
+        const Int4 n = truncate(pos);
+        const Float4 frac = pos - toFloat(n);
+        const Int4 mask = loadTwo(&d.rings.mask[i]);
+        alignas(16) std::int32_t slot[4];
+        (n & mask).store(slot);
+        Float4 a, b;
+        if (slot[0] != d.rings.mask[i] && slot[1] != d.rings.mask[i + 1])
+        {
+            const float* const l = d.rings.data[i] + slot[0];
+            const float* const r = d.rings.data[i + 1] + slot[1];
+            loadPairsOfRows(l, r, l, r, a, b);
+        }
+        else
+        {
+            a = Float4::lanes(d.rings.data[i][slot[0]], d.rings.data[i + 1][slot[1]], 0.0f, 0.0f);
+            b = Float4::lanes(d.rings.data[i][(slot[0] + 1) & d.rings.mask[i]],
+                              d.rings.data[i + 1][(slot[1] + 1) & d.rings.mask[i + 1]], 0.0f, 0.0f);
+        }
+        const Float4 gain = loadTwo(&d.gain[i]);
+        const Float4 y = (b - a) * frac + a - gain * x;
+        alignas(16) float w[4];
+        (y * gain + x).store(w);
+        d.rings.data[i][d.rings.write[i]] = w[0];
+        d.rings.data[i + 1][d.rings.write[i + 1]] = w[1];
+        x = y;
+    }
+    alignas(16) float out[4];
+    x.store(out);
+    left = out[0];
+    right = out[1];
+    advanceWritePositions(d.rings);
+}
+
+// The thirteen smoothed settings, side by side for the length of a block, so that their glides run a few
+// lanes at a time (each its own recurrence, unchanged). Indices in the order of the glides.
+enum Glide
+{
+    glideWetMix,
+    glidePredelayMs,
+    glideStereoWidth,
+    glideModDepth,
+    glideBassDecay,
+    glideShimmerAmount,
+    glideDuckAmount,
+    glideFreezeAmount,
+    glideSaturation,
+    glideLushAmount,
+    glideAirAmount,
+    glideSweepPosition,
+    glideSweepResonance,
+    numGlides
+};
+
+constexpr int glideLanes = (numGlides + lineWidth - 1) / lineWidth * lineWidth;
+
+struct GlideLanes
+{
+    alignas(32) float current[glideLanes];
+    alignas(32) float target[glideLanes];
+};
+
+TONDO_KERNEL void glidedSettings(ReverbEngine& e, Smoothed* (&settings)[numGlides])
+{
+    Smoothed* const list[numGlides] = {&e.wetMix,        &e.predelayMs,    &e.stereoWidth, &e.modDepth,
+                                       &e.bassDecay,     &e.shimmerAmount, &e.duckAmount,  &e.freezeAmount,
+                                       &e.saturation,    &e.lushAmount,    &e.airAmount,   &e.sweepPosition,
+                                       &e.sweepResonance};
+    for (int g = 0; g < numGlides; ++g)
+        settings[g] = list[g];
+}
+
 // What the eight lines use for the length of a block, side by side.
 struct NetworkLanes
 {
@@ -163,6 +292,8 @@ struct NetworkLanes
     alignas(32) float dampingState[numLines];
     alignas(32) float bassCoeff[numLines];
     alignas(32) float bassState[numLines];
+    GlideLanes glides;
+    DiffuserLanes diffusers;
     alignas(32) float inputSign[numLines];
     alignas(32) float isLeftMask[numLines]; // all bits set for the lines of the left sum, else 0
     bool lineIsLeft[numLines];
@@ -170,6 +301,14 @@ struct NetworkLanes
 
 TONDO_KERNEL void gatherNetwork(NetworkLanes& c, ReverbEngine& e)
 {
+    gatherDiffusers(c.diffusers, e);
+    Smoothed* settings[numGlides];
+    glidedSettings(e, settings);
+    for (int g = 0; g < glideLanes; ++g)
+    {
+        c.glides.current[g] = g < numGlides ? settings[g]->current : 0.0f;
+        c.glides.target[g] = g < numGlides ? settings[g]->target : 0.0f;
+    }
     gatherRings(c.lines, e.lines);
     gatherRings(c.allpassA, e.loopAllpassA);
     gatherRings(c.allpassB, e.loopAllpassB);
@@ -190,6 +329,11 @@ TONDO_KERNEL void gatherNetwork(NetworkLanes& c, ReverbEngine& e)
 
 TONDO_KERNEL void returnNetwork(const NetworkLanes& c, ReverbEngine& e)
 {
+    returnDiffusers(c.diffusers, e);
+    Smoothed* settings[numGlides];
+    glidedSettings(e, settings);
+    for (int g = 0; g < numGlides; ++g)
+        settings[g]->current = c.glides.current[g];
     returnWritePositions(c.lines, e.lines);
     returnWritePositions(c.allpassA, e.loopAllpassA);
     returnWritePositions(c.allpassB, e.loopAllpassB);
@@ -280,20 +424,13 @@ TONDO_KERNEL void processNetwork(ReverbEngine& e, NetworkLanes& c, float inL, fl
                                  float& rightSum)
 {
     const float k = e.smoothingCoeff;
-    e.wetMix.step(k);
-    e.predelayMs.step(k);
-    e.stereoWidth.step(k);
-    e.modDepth.step(k);
-    e.bassDecay.step(k);
-    e.shimmerAmount.step(k);
-    e.duckAmount.step(k);
-    e.freezeAmount.step(k);
-    e.saturation.step(k);
-    e.lushAmount.step(k);
-    e.airAmount.step(k);
-    e.sweepPosition.step(k);
-    e.sweepResonance.step(k);
     const LineLanes k8 = LineLanes::broadcast(k);
+    TONDO_UNROLL
+    for (int g = 0; g < glideLanes; g += lineWidth)
+    {
+        const LineLanes current = LineLanes::load(&c.glides.current[g]);
+        ((LineLanes::load(&c.glides.target[g]) - current) * k8 + current).store(&c.glides.current[g]);
+    }
     TONDO_UNROLL
     for (int h = 0; h < numLines; h += lineWidth)
     {
@@ -304,7 +441,7 @@ TONDO_KERNEL void processNetwork(ReverbEngine& e, NetworkLanes& c, float inL, fl
     }
 
     // Pre-delay: at least one sample, so the read always precedes the write of the same slot.
-    float pd = e.predelayMs.current * 0.001f * static_cast<float>(e.sampleRate);
+    float pd = c.glides.current[glidePredelayMs] * 0.001f * static_cast<float>(e.sampleRate);
     if (pd < 1.0f)
         pd = 1.0f;
     else
@@ -317,12 +454,7 @@ TONDO_KERNEL void processNetwork(ReverbEngine& e, NetworkLanes& c, float inL, fl
     float right = e.predelayR.readLinear(pd);
     e.predelayR.write(inR);
 
-    TONDO_UNROLL
-    for (auto& diffuser : e.inputDiffusersL)
-        left = diffuser.process(left);
-    TONDO_UNROLL
-    for (auto& diffuser : e.inputDiffusersR)
-        right = diffuser.process(right);
+    diffuse(c.diffusers, left, right);
 
     const float bL = e.bloomL.processSample(left);
     const float hpL = bL - e.sendHighPass[0].process(bL);
@@ -330,9 +462,10 @@ TONDO_KERNEL void processNetwork(ReverbEngine& e, NetworkLanes& c, float inL, fl
     const float hpR = bR - e.sendHighPass[1].process(bR);
 
     // F blends every loop element toward a lossless, input-free, unmodulated loop.
-    const float F = e.freezeAmount.current;
-    const LoopControls loop{F, 1.0f - F, (1.0f - F) * e.modDepth.current,
-                            e.bassDecay.current + (1.0f - e.bassDecay.current) * F - 1.0f};
+    const float F = c.glides.current[glideFreezeAmount];
+    const LoopControls loop{F, 1.0f - F, (1.0f - F) * c.glides.current[glideModDepth],
+                            c.glides.current[glideBassDecay] + (1.0f - c.glides.current[glideBassDecay]) * F -
+                                1.0f};
 
     alignas(32) float o[numLines];
     alignas(32) float v[numLines];
@@ -360,7 +493,7 @@ TONDO_KERNEL void processNetwork(ReverbEngine& e, NetworkLanes& c, float inL, fl
     const LineLanes M = LineLanes::broadcast(2.0f * S * 0.125f);
 
     // fastTanh(1.3 u) / 1.3 has unit slope at 0, so the blend only softens large values.
-    const float sat = e.saturation.current;
+    const float sat = c.glides.current[glideSaturation];
     const bool saturate = sat > 0.001f;
 
     const float inLeft = 0.85f * hpL + 0.15f * hpR;
@@ -388,12 +521,12 @@ TONDO_KERNEL void processNetwork(ReverbEngine& e, NetworkLanes& c, float inL, fl
 }
 
 // Steps 12 to 18: shimmer, ducking, chorus and width, air, sweep, DC blocking and the mix.
-TONDO_KERNEL void processWet(ReverbEngine& e, float inL, float inR, float leftSum, float rightSum,
-                             float& outL, float& outR)
+TONDO_KERNEL void processWet(ReverbEngine& e, const NetworkLanes& c, float inL, float inR, float leftSum,
+                             float rightSum, float& outL, float& outR)
 {
     // The shifter's output reaches the sound only through the next sample's line input.
     const float y = e.shimmer.process(0.5f * (rightSum + leftSum));
-    e.shimmerFeedback = fastTanh(y * e.shimmerAmount.current);
+    e.shimmerFeedback = fastTanh(y * c.glides.current[glideShimmerAmount]);
 
     const float absL = std::fabs(inL);
     const float absR = std::fabs(inR);
@@ -401,19 +534,22 @@ TONDO_KERNEL void processWet(ReverbEngine& e, float inL, float inR, float leftSu
     // A choice of coefficient rather than of code, so the comparison never costs a mispredicted branch.
     const float duckCoeff = level > e.duckEnvelope ? e.duckAttackCoeff : e.duckReleaseCoeff;
     e.duckEnvelope += (level - e.duckEnvelope) * duckCoeff;
-    const float duckGain = 1.0f - clampTo(1.5f * e.duckEnvelope, 0.0f, 1.0f) * e.duckAmount.current;
+    const float duckGain =
+        1.0f - clampTo(1.5f * e.duckEnvelope, 0.0f, 1.0f) * c.glides.current[glideDuckAmount];
 
     e.chorusPhase += e.chorusIncrement;
     if (e.chorusPhase > engineTwoPi)
         e.chorusPhase -= engineTwoPi;
-    const float depth = e.lushAmount.current * e.chorusDepth;
+    const float depth = c.glides.current[glideLushAmount] * e.chorusDepth;
     const float tapL = e.chorusL.readLinear(e.chorusBaseDelay + depth * std::sin(e.chorusPhase));
     const float tapR = e.chorusR.readLinear(e.chorusBaseDelay + depth * std::sin(e.chorusPhase + 1.5707963f));
     e.chorusL.write(leftSum);
     e.chorusR.write(rightSum);
 
     const float mid = 0.5f * (tapL + tapR);
-    float side = 0.5f * (tapL - tapR) * ((0.9f * e.lushAmount.current + 0.9f) * e.stereoWidth.current + 0.2f);
+    float side =
+        0.5f * (tapL - tapR) *
+        ((0.9f * c.glides.current[glideLushAmount] + 0.9f) * c.glides.current[glideStereoWidth] + 0.2f);
     // Width without low-end smear: the side signal loses what lies below 300 Hz.
     e.sideHighPassState += (side - e.sideHighPassState) * e.sideHighPassCoeff;
     side = side - e.sideHighPassState;
@@ -421,16 +557,17 @@ TONDO_KERNEL void processWet(ReverbEngine& e, float inL, float inR, float leftSu
     float wetL = (mid + side) * e.wetGain * duckGain;
     float wetR = (mid - side) * e.wetGain * duckGain;
 
-    const float air = e.airAmount.current * 1.6f;
+    const float air = c.glides.current[glideAirAmount] * 1.6f;
     wetL = wetL + (wetL - e.airSplit[0].process(wetL)) * air;
     wetR = wetR + (wetR - e.airSplit[1].process(wetR)) * air;
 
-    e.sweepFilter.process(wetL, wetR, e.sweepPosition.current, e.sweepResonance.current, e.sweepRateRadians);
+    e.sweepFilter.process(wetL, wetR, c.glides.current[glideSweepPosition],
+                          c.glides.current[glideSweepResonance], e.sweepRateRadians);
 
     wetL = e.dcBlockL.process(wetL);
     wetR = e.dcBlockR.process(wetR);
 
-    const float mix = e.wetMix.current;
+    const float mix = c.glides.current[glideWetMix];
     outL = (1.0f - mix) * inL + mix * wetL;
     outR = (1.0f - mix) * inR + mix * wetR;
 }
@@ -448,7 +585,7 @@ TONDO_KERNEL void processFrames(ReverbEngine& e, const float* inL, const float* 
         float leftSum = 0.0f;
         float rightSum = 0.0f;
         processNetwork(e, c, l, r, leftSum, rightSum);
-        processWet(e, l, r, leftSum, rightSum, outL[n], outR[n]);
+        processWet(e, c, l, r, leftSum, rightSum, outL[n], outR[n]);
     }
     returnNetwork(c, e);
 }
