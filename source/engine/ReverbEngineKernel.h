@@ -418,158 +418,206 @@ TONDO_KERNEL void runLineLanes(ReverbEngine& e, NetworkLanes& c, int h, const Lo
     allpassLanes(c.allpassB, h, LineLanes::load(&c.allpassBGain[h]), a, delayB).store(loopOut);
 }
 
-// Steps 1 to 11: smoothing, pre-delay, diffusion, bloom, send high-pass and the feedback network, ending with
-// the line writes. Hands over the two line sums.
-TONDO_KERNEL void processNetwork(ReverbEngine& e, NetworkLanes& c, float inL, float inR, float& leftSum,
-                                 float& rightSum)
+// A block runs in stretches of up to stretchFrames frames, and each stretch in four passes: the glides, the
+// input chain (pre-delay, diffusion, bloom, send high-pass), the feedback network with the shimmer, and the
+// wet path. The passes touch disjoint state and hand each other per-frame values only (the glided settings,
+// the network's input pair, the line sums), so every state sees exactly the operations of the frame-by-frame
+// order; but each pass is a short loop whose frames overlap in the CPU instead of waiting on one long chain.
+constexpr int stretchFrames = 64;
+
+struct StretchValues
 {
-    const float k = e.smoothingCoeff;
-    const LineLanes k8 = LineLanes::broadcast(k);
-    TONDO_UNROLL
-    for (int g = 0; g < glideLanes; g += lineWidth)
+    alignas(32) float glides[stretchFrames][glideLanes]; // each frame's stepped settings
+    float sendL[stretchFrames];                          // the high-passed bloom outputs, hpL and hpR
+    float sendR[stretchFrames];
+    float leftSum[stretchFrames]; // the line sums
+    float rightSum[stretchFrames];
+};
+
+// Step 1 for the settings: every glide of every frame.
+TONDO_KERNEL void glideSettings(ReverbEngine& e, NetworkLanes& c, StretchValues& v, int frames)
+{
+    const LineLanes k = LineLanes::broadcast(e.smoothingCoeff);
+    for (int n = 0; n < frames; ++n)
     {
-        const LineLanes current = LineLanes::load(&c.glides.current[g]);
-        ((LineLanes::load(&c.glides.target[g]) - current) * k8 + current).store(&c.glides.current[g]);
+        TONDO_UNROLL
+        for (int g = 0; g < glideLanes; g += lineWidth)
+        {
+            const LineLanes current = LineLanes::load(&c.glides.current[g]);
+            const LineLanes next = (LineLanes::load(&c.glides.target[g]) - current) * k + current;
+            next.store(&c.glides.current[g]);
+            next.store(&v.glides[n][g]);
+        }
     }
-    TONDO_UNROLL
-    for (int h = 0; h < numLines; h += lineWidth)
-    {
-        const LineLanes delay = LineLanes::load(&e.lineDelayCurrent[h]);
-        ((LineLanes::load(&e.lineDelayTarget[h]) - delay) * k8 + delay).store(&e.lineDelayCurrent[h]);
-        const LineLanes gain = LineLanes::load(&e.lineGainCurrent[h]);
-        ((LineLanes::load(&e.lineGainTarget[h]) - gain) * k8 + gain).store(&e.lineGainCurrent[h]);
-    }
-
-    // Pre-delay: at least one sample, so the read always precedes the write of the same slot.
-    float pd = c.glides.current[glidePredelayMs] * 0.001f * static_cast<float>(e.sampleRate);
-    if (pd < 1.0f)
-        pd = 1.0f;
-    else
-    {
-        const float longest = static_cast<float>(e.predelayL.mask + 1 - 4);
-        pd = pd < longest ? pd : longest;
-    }
-    float left = e.predelayL.readLinear(pd);
-    e.predelayL.write(inL);
-    float right = e.predelayR.readLinear(pd);
-    e.predelayR.write(inR);
-
-    diffuse(c.diffusers, left, right);
-
-    const float bL = e.bloomL.processSample(left);
-    const float hpL = bL - e.sendHighPass[0].process(bL);
-    const float bR = e.bloomR.processSample(right);
-    const float hpR = bR - e.sendHighPass[1].process(bR);
-
-    // F blends every loop element toward a lossless, input-free, unmodulated loop.
-    const float F = c.glides.current[glideFreezeAmount];
-    const LoopControls loop{F, 1.0f - F, (1.0f - F) * c.glides.current[glideModDepth],
-                            c.glides.current[glideBassDecay] + (1.0f - c.glides.current[glideBassDecay]) * F -
-                                1.0f};
-
-    alignas(32) float o[numLines];
-    alignas(32) float v[numLines];
-    TONDO_UNROLL
-    for (int h = 0; h < numLines; h += lineWidth)
-        runLineLanes(e, c, h, loop, &o[h], &v[h]);
-
-    TONDO_UNROLL
-    for (int i = 0; i < numLines; ++i)
-    {
-        if (c.lineIsLeft[i])
-            leftSum += o[i];
-        else
-            rightSum += o[i];
-    }
-    leftSum *= 0.25f;
-    rightSum *= 0.25f;
-
-    // Householder reflection I - (2/8) J: every line feeds every other with equal weight and no energy is
-    // lost.
-    float S = 0.0f;
-    TONDO_UNROLL
-    for (int i = 0; i < numLines; ++i)
-        S += v[i];
-    const LineLanes M = LineLanes::broadcast(2.0f * S * 0.125f);
-
-    // fastTanh(1.3 u) / 1.3 has unit slope at 0, so the blend only softens large values.
-    const float sat = c.glides.current[glideSaturation];
-    const bool saturate = sat > 0.001f;
-
-    const float inLeft = 0.85f * hpL + 0.15f * hpR;
-    const float inRight = 0.15f * hpL + 0.85f * hpR;
-    const LineLanes shimmerIn = LineLanes::broadcast(0.7f * e.shimmerFeedback);
-    TONDO_UNROLL
-    for (int h = 0; h < numLines; h += lineWidth)
-    {
-        LineLanes u = LineLanes::load(&v[h]) - M;
-        if (saturate)
-            u = u + (fastTanhLanes(LineLanes::broadcast(1.3f) * u) * LineLanes::broadcast(0.7692308f) - u) *
-                        LineLanes::broadcast(sat);
-        // The tiny offset keeps recirculating values out of the denormal range.
-        const LineLanes in =
-            (shimmerIn + LineLanes::broadcast(0.5f) * selectLanes(LineLanes::load(&c.isLeftMask[h]),
-                                                                  LineLanes::broadcast(inLeft),
-                                                                  LineLanes::broadcast(inRight))) *
-                LineLanes::broadcast(loop.oneMinusF) * LineLanes::load(&c.inputSign[h]) +
-            u + LineLanes::broadcast(1e-20f);
-        writeLanes(c.lines, h, in);
-    }
-    advanceWritePositions(c.lines);
-    advanceWritePositions(c.allpassA);
-    advanceWritePositions(c.allpassB);
 }
 
-// Steps 12 to 18: shimmer, ducking, chorus and width, air, sweep, DC blocking and the mix.
-TONDO_KERNEL void processWet(ReverbEngine& e, const NetworkLanes& c, float inL, float inR, float leftSum,
-                             float rightSum, float& outL, float& outR)
+// Steps 2 to 4: pre-delay, input diffusion, bloom and send high-pass.
+TONDO_KERNEL void runInputChain(ReverbEngine& e, NetworkLanes& c, StretchValues& v, const float* inL,
+                                const float* inR, int frames)
 {
-    // The shifter's output reaches the sound only through the next sample's line input.
-    const float y = e.shimmer.process(0.5f * (rightSum + leftSum));
-    e.shimmerFeedback = fastTanh(y * c.glides.current[glideShimmerAmount]);
+    const float fsf = static_cast<float>(e.sampleRate);
+    const float longest = static_cast<float>(e.predelayL.mask + 1 - 4);
+    for (int n = 0; n < frames; ++n)
+    {
+        // Pre-delay: at least one sample, so the read always precedes the write of the same slot.
+        float pd = v.glides[n][glidePredelayMs] * 0.001f * fsf;
+        if (pd < 1.0f)
+            pd = 1.0f;
+        else
+            pd = pd < longest ? pd : longest;
+        float left = e.predelayL.readLinear(pd);
+        e.predelayL.write(inL[n]);
+        float right = e.predelayR.readLinear(pd);
+        e.predelayR.write(inR[n]);
 
-    const float absL = std::fabs(inL);
-    const float absR = std::fabs(inR);
-    const float level = absL < absR ? absR : absL;
-    // A choice of coefficient rather than of code, so the comparison never costs a mispredicted branch.
-    const float duckCoeff = level > e.duckEnvelope ? e.duckAttackCoeff : e.duckReleaseCoeff;
-    e.duckEnvelope += (level - e.duckEnvelope) * duckCoeff;
-    const float duckGain =
-        1.0f - clampTo(1.5f * e.duckEnvelope, 0.0f, 1.0f) * c.glides.current[glideDuckAmount];
+        diffuse(c.diffusers, left, right);
 
-    e.chorusPhase += e.chorusIncrement;
-    if (e.chorusPhase > engineTwoPi)
-        e.chorusPhase -= engineTwoPi;
-    const float depth = c.glides.current[glideLushAmount] * e.chorusDepth;
-    const float tapL = e.chorusL.readLinear(e.chorusBaseDelay + depth * std::sin(e.chorusPhase));
-    const float tapR = e.chorusR.readLinear(e.chorusBaseDelay + depth * std::sin(e.chorusPhase + 1.5707963f));
-    e.chorusL.write(leftSum);
-    e.chorusR.write(rightSum);
+        const float bL = e.bloomL.processSample(left);
+        v.sendL[n] = bL - e.sendHighPass[0].process(bL);
+        const float bR = e.bloomR.processSample(right);
+        v.sendR[n] = bR - e.sendHighPass[1].process(bR);
+    }
+}
 
-    const float mid = 0.5f * (tapL + tapR);
-    float side =
-        0.5f * (tapL - tapR) *
-        ((0.9f * c.glides.current[glideLushAmount] + 0.9f) * c.glides.current[glideStereoWidth] + 0.2f);
-    // Width without low-end smear: the side signal loses what lies below 300 Hz.
-    e.sideHighPassState += (side - e.sideHighPassState) * e.sideHighPassCoeff;
-    side = side - e.sideHighPassState;
+// Step 1 for the lines, steps 5 to 11, and step 12 (the shimmer, whose output the next frame injects).
+TONDO_KERNEL void runNetwork(ReverbEngine& e, NetworkLanes& c, StretchValues& v, int frames)
+{
+    const LineLanes k = LineLanes::broadcast(e.smoothingCoeff);
+    for (int n = 0; n < frames; ++n)
+    {
+        const float* const glides = v.glides[n];
+        TONDO_UNROLL
+        for (int h = 0; h < numLines; h += lineWidth)
+        {
+            const LineLanes delay = LineLanes::load(&e.lineDelayCurrent[h]);
+            ((LineLanes::load(&e.lineDelayTarget[h]) - delay) * k + delay).store(&e.lineDelayCurrent[h]);
+            const LineLanes gain = LineLanes::load(&e.lineGainCurrent[h]);
+            ((LineLanes::load(&e.lineGainTarget[h]) - gain) * k + gain).store(&e.lineGainCurrent[h]);
+        }
 
-    float wetL = (mid + side) * e.wetGain * duckGain;
-    float wetR = (mid - side) * e.wetGain * duckGain;
+        // F blends every loop element toward a lossless, input-free, unmodulated loop.
+        const float F = glides[glideFreezeAmount];
+        const LoopControls loop{F, 1.0f - F, (1.0f - F) * glides[glideModDepth],
+                                glides[glideBassDecay] + (1.0f - glides[glideBassDecay]) * F - 1.0f};
 
-    const float air = c.glides.current[glideAirAmount] * 1.6f;
-    wetL = wetL + (wetL - e.airSplit[0].process(wetL)) * air;
-    wetR = wetR + (wetR - e.airSplit[1].process(wetR)) * air;
+        alignas(32) float o[numLines];
+        alignas(32) float u[numLines];
+        TONDO_UNROLL
+        for (int h = 0; h < numLines; h += lineWidth)
+            runLineLanes(e, c, h, loop, &o[h], &u[h]);
 
-    e.sweepFilter.process(wetL, wetR, c.glides.current[glideSweepPosition],
-                          c.glides.current[glideSweepResonance], e.sweepRateRadians);
+        float leftSum = 0.0f;
+        float rightSum = 0.0f;
+        TONDO_UNROLL
+        for (int i = 0; i < numLines; ++i)
+        {
+            if (c.lineIsLeft[i])
+                leftSum += o[i];
+            else
+                rightSum += o[i];
+        }
+        leftSum *= 0.25f;
+        rightSum *= 0.25f;
+        v.leftSum[n] = leftSum;
+        v.rightSum[n] = rightSum;
 
-    wetL = e.dcBlockL.process(wetL);
-    wetR = e.dcBlockR.process(wetR);
+        // Householder reflection I - (2/8) J: every line feeds every other with equal weight and no energy is
+        // lost.
+        float S = 0.0f;
+        TONDO_UNROLL
+        for (int i = 0; i < numLines; ++i)
+            S += u[i];
+        const LineLanes M = LineLanes::broadcast(2.0f * S * 0.125f);
 
-    const float mix = c.glides.current[glideWetMix];
-    outL = (1.0f - mix) * inL + mix * wetL;
-    outR = (1.0f - mix) * inR + mix * wetR;
+        // fastTanh(1.3 u) / 1.3 has unit slope at 0, so the blend only softens large values.
+        const float sat = glides[glideSaturation];
+        const bool saturate = sat > 0.001f;
+
+        const float hpL = v.sendL[n];
+        const float hpR = v.sendR[n];
+        const float inLeft = 0.85f * hpL + 0.15f * hpR;
+        const float inRight = 0.15f * hpL + 0.85f * hpR;
+        const LineLanes shimmerIn = LineLanes::broadcast(0.7f * e.shimmerFeedback);
+        TONDO_UNROLL
+        for (int h = 0; h < numLines; h += lineWidth)
+        {
+            LineLanes x = LineLanes::load(&u[h]) - M;
+            if (saturate)
+                x = x +
+                    (fastTanhLanes(LineLanes::broadcast(1.3f) * x) * LineLanes::broadcast(0.7692308f) - x) *
+                        LineLanes::broadcast(sat);
+            // The tiny offset keeps recirculating values out of the denormal range.
+            const LineLanes in =
+                (shimmerIn + LineLanes::broadcast(0.5f) * selectLanes(LineLanes::load(&c.isLeftMask[h]),
+                                                                      LineLanes::broadcast(inLeft),
+                                                                      LineLanes::broadcast(inRight))) *
+                    LineLanes::broadcast(loop.oneMinusF) * LineLanes::load(&c.inputSign[h]) +
+                x + LineLanes::broadcast(1e-20f);
+            writeLanes(c.lines, h, in);
+        }
+        advanceWritePositions(c.lines);
+        advanceWritePositions(c.allpassA);
+        advanceWritePositions(c.allpassB);
+
+        // The shifter's output reaches the sound only through the next frame's line input.
+        const float y = e.shimmer.process(0.5f * (rightSum + leftSum));
+        e.shimmerFeedback = fastTanh(y * glides[glideShimmerAmount]);
+    }
+}
+
+// Steps 13 to 18: ducking, chorus and width, air, sweep, DC blocking and the mix.
+TONDO_KERNEL void runWetPath(ReverbEngine& e, const StretchValues& v, const float* inL, const float* inR,
+                             float* outL, float* outR, int frames)
+{
+    for (int n = 0; n < frames; ++n)
+    {
+        const float* const glides = v.glides[n];
+        // The dry inputs are read before the outputs are written, so the buffers may be the same.
+        const float dryL = inL[n];
+        const float dryR = inR[n];
+
+        const float absL = std::fabs(dryL);
+        const float absR = std::fabs(dryR);
+        const float level = absL < absR ? absR : absL;
+        // A choice of coefficient rather than of code, so the comparison never costs a mispredicted branch.
+        const float duckCoeff = level > e.duckEnvelope ? e.duckAttackCoeff : e.duckReleaseCoeff;
+        e.duckEnvelope += (level - e.duckEnvelope) * duckCoeff;
+        const float duckGain = 1.0f - clampTo(1.5f * e.duckEnvelope, 0.0f, 1.0f) * glides[glideDuckAmount];
+
+        e.chorusPhase += e.chorusIncrement;
+        if (e.chorusPhase > engineTwoPi)
+            e.chorusPhase -= engineTwoPi;
+        const float depth = glides[glideLushAmount] * e.chorusDepth;
+        const float tapL = e.chorusL.readLinear(e.chorusBaseDelay + depth * std::sin(e.chorusPhase));
+        const float tapR =
+            e.chorusR.readLinear(e.chorusBaseDelay + depth * std::sin(e.chorusPhase + 1.5707963f));
+        e.chorusL.write(v.leftSum[n]);
+        e.chorusR.write(v.rightSum[n]);
+
+        const float mid = 0.5f * (tapL + tapR);
+        float side = 0.5f * (tapL - tapR) *
+                     ((0.9f * glides[glideLushAmount] + 0.9f) * glides[glideStereoWidth] + 0.2f);
+        // Width without low-end smear: the side signal loses what lies below 300 Hz.
+        e.sideHighPassState += (side - e.sideHighPassState) * e.sideHighPassCoeff;
+        side = side - e.sideHighPassState;
+
+        float wetL = (mid + side) * e.wetGain * duckGain;
+        float wetR = (mid - side) * e.wetGain * duckGain;
+
+        const float air = glides[glideAirAmount] * 1.6f;
+        wetL = wetL + (wetL - e.airSplit[0].process(wetL)) * air;
+        wetR = wetR + (wetR - e.airSplit[1].process(wetR)) * air;
+
+        e.sweepFilter.process(wetL, wetR, glides[glideSweepPosition], glides[glideSweepResonance],
+                              e.sweepRateRadians);
+
+        wetL = e.dcBlockL.process(wetL);
+        wetR = e.dcBlockR.process(wetR);
+
+        const float mix = glides[glideWetMix];
+        outL[n] = (1.0f - mix) * dryL + mix * wetL;
+        outR[n] = (1.0f - mix) * dryR + mix * wetR;
+    }
 }
 
 TONDO_KERNEL void processFrames(ReverbEngine& e, const float* inL, const float* inR, float* outL, float* outR,
@@ -577,15 +625,14 @@ TONDO_KERNEL void processFrames(ReverbEngine& e, const float* inL, const float* 
 {
     NetworkLanes c;
     gatherNetwork(c, e);
-    for (int n = 0; n < numFrames; ++n)
+    StretchValues v;
+    for (int start = 0; start < numFrames; start += stretchFrames)
     {
-        // Both inputs are read before either output is written, so the buffers may be the same.
-        const float l = inL[n];
-        const float r = inR[n];
-        float leftSum = 0.0f;
-        float rightSum = 0.0f;
-        processNetwork(e, c, l, r, leftSum, rightSum);
-        processWet(e, c, l, r, leftSum, rightSum, outL[n], outR[n]);
+        const int frames = numFrames - start < stretchFrames ? numFrames - start : stretchFrames;
+        glideSettings(e, c, v, frames);
+        runInputChain(e, c, v, inL + start, inR + start, frames);
+        runNetwork(e, c, v, frames);
+        runWetPath(e, v, inL + start, inR + start, outL + start, outR + start, frames);
     }
     returnNetwork(c, e);
 }
