@@ -432,6 +432,10 @@ struct StretchValues
     float sendR[stretchFrames];
     float leftSum[stretchFrames]; // the line sums
     float rightSum[stretchFrames];
+    float chorusSinL[stretchFrames]; // the chorus oscillator's two phases
+    float chorusSinR[stretchFrames];
+    float wetL[stretchFrames]; // the wet pair on its way through the wet path
+    float wetR[stretchFrames];
 };
 
 // Step 1 for the settings: every glide of every frame.
@@ -565,32 +569,35 @@ TONDO_KERNEL void runNetwork(ReverbEngine& e, NetworkLanes& c, StretchValues& v,
     }
 }
 
-// Steps 13 to 18: ducking, chorus and width, air, sweep, DC blocking and the mix.
-TONDO_KERNEL void runWetPath(ReverbEngine& e, const StretchValues& v, const float* inL, const float* inR,
+// Steps 13 to 18: ducking, chorus and width, air, sweep, DC blocking and the mix, in three passes: up to the
+// air shelf, the sweep filter, then DC blocking and the mix. The chorus oscillator, which depends on nothing
+// but its own phase, runs first for the whole stretch.
+TONDO_KERNEL void runWetPath(ReverbEngine& e, StretchValues& v, const float* inL, const float* inR,
                              float* outL, float* outR, int frames)
 {
     for (int n = 0; n < frames; ++n)
     {
-        const float* const glides = v.glides[n];
-        // The dry inputs are read before the outputs are written, so the buffers may be the same.
-        const float dryL = inL[n];
-        const float dryR = inR[n];
+        e.chorusPhase += e.chorusIncrement;
+        if (e.chorusPhase > engineTwoPi)
+            e.chorusPhase -= engineTwoPi;
+        v.chorusSinL[n] = std::sin(e.chorusPhase);
+        v.chorusSinR[n] = std::sin(e.chorusPhase + 1.5707963f);
+    }
 
-        const float absL = std::fabs(dryL);
-        const float absR = std::fabs(dryR);
+    for (int n = 0; n < frames; ++n)
+    {
+        const float* const glides = v.glides[n];
+        const float absL = std::fabs(inL[n]);
+        const float absR = std::fabs(inR[n]);
         const float level = absL < absR ? absR : absL;
         // A choice of coefficient rather than of code, so the comparison never costs a mispredicted branch.
         const float duckCoeff = level > e.duckEnvelope ? e.duckAttackCoeff : e.duckReleaseCoeff;
         e.duckEnvelope += (level - e.duckEnvelope) * duckCoeff;
         const float duckGain = 1.0f - clampTo(1.5f * e.duckEnvelope, 0.0f, 1.0f) * glides[glideDuckAmount];
 
-        e.chorusPhase += e.chorusIncrement;
-        if (e.chorusPhase > engineTwoPi)
-            e.chorusPhase -= engineTwoPi;
         const float depth = glides[glideLushAmount] * e.chorusDepth;
-        const float tapL = e.chorusL.readLinear(e.chorusBaseDelay + depth * std::sin(e.chorusPhase));
-        const float tapR =
-            e.chorusR.readLinear(e.chorusBaseDelay + depth * std::sin(e.chorusPhase + 1.5707963f));
+        const float tapL = e.chorusL.readLinear(e.chorusBaseDelay + depth * v.chorusSinL[n]);
+        const float tapR = e.chorusR.readLinear(e.chorusBaseDelay + depth * v.chorusSinR[n]);
         e.chorusL.write(v.leftSum[n]);
         e.chorusR.write(v.rightSum[n]);
 
@@ -605,16 +612,22 @@ TONDO_KERNEL void runWetPath(ReverbEngine& e, const StretchValues& v, const floa
         float wetR = (mid - side) * e.wetGain * duckGain;
 
         const float air = glides[glideAirAmount] * 1.6f;
-        wetL = wetL + (wetL - e.airSplit[0].process(wetL)) * air;
-        wetR = wetR + (wetR - e.airSplit[1].process(wetR)) * air;
+        v.wetL[n] = wetL + (wetL - e.airSplit[0].process(wetL)) * air;
+        v.wetR[n] = wetR + (wetR - e.airSplit[1].process(wetR)) * air;
+    }
 
-        e.sweepFilter.process(wetL, wetR, glides[glideSweepPosition], glides[glideSweepResonance],
-                              e.sweepRateRadians);
+    for (int n = 0; n < frames; ++n)
+        e.sweepFilter.process(v.wetL[n], v.wetR[n], v.glides[n][glideSweepPosition],
+                              v.glides[n][glideSweepResonance], e.sweepRateRadians);
 
-        wetL = e.dcBlockL.process(wetL);
-        wetR = e.dcBlockR.process(wetR);
-
-        const float mix = glides[glideWetMix];
+    for (int n = 0; n < frames; ++n)
+    {
+        // The dry inputs are read before the outputs are written, so the buffers may be the same.
+        const float dryL = inL[n];
+        const float dryR = inR[n];
+        const float wetL = e.dcBlockL.process(v.wetL[n]);
+        const float wetR = e.dcBlockR.process(v.wetR[n]);
+        const float mix = v.glides[n][glideWetMix];
         outL[n] = (1.0f - mix) * dryL + mix * wetL;
         outR[n] = (1.0f - mix) * dryR + mix * wetR;
     }
