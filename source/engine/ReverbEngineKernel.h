@@ -455,7 +455,8 @@ TONDO_KERNEL void glideSettings(ReverbEngine& e, NetworkLanes& c, StretchValues&
     }
 }
 
-// Steps 2 to 4: pre-delay, input diffusion, bloom and send high-pass.
+// Steps 2 to 4: pre-delay and input diffusion, then each channel's bloom stage and send high-pass in a pass
+// of its own.
 TONDO_KERNEL void runInputChain(ReverbEngine& e, NetworkLanes& c, StretchValues& v, const float* inL,
                                 const float* inR, int frames)
 {
@@ -475,11 +476,19 @@ TONDO_KERNEL void runInputChain(ReverbEngine& e, NetworkLanes& c, StretchValues&
         e.predelayR.write(inR[n]);
 
         diffuse(c.diffusers, left, right);
+        v.sendL[n] = left;
+        v.sendR[n] = right;
+    }
 
-        const float bL = e.bloomL.processSample(left);
-        v.sendL[n] = bL - e.sendHighPass[0].process(bL);
-        const float bR = e.bloomR.processSample(right);
-        v.sendR[n] = bR - e.sendHighPass[1].process(bR);
+    for (int n = 0; n < frames; ++n)
+    {
+        const float b = e.bloomL.processSample(v.sendL[n]);
+        v.sendL[n] = b - e.sendHighPass[0].process(b);
+    }
+    for (int n = 0; n < frames; ++n)
+    {
+        const float b = e.bloomR.processSample(v.sendR[n]);
+        v.sendR[n] = b - e.sendHighPass[1].process(b);
     }
 }
 
