@@ -353,17 +353,25 @@ struct LoopControls
     float bassFactor; // B + (1 - B) F - 1: the change applied to the part below the bass split
 };
 
-// Lines h .. h + lineWidth - 1: modulation, the cubic line reads, damping, bass split, loop gain and the two
-// loop allpasses. The lines are independent here, so several run side by side with the scalar arithmetic of
-// each.
-TONDO_KERNEL void runLineLanes(ReverbEngine& e, NetworkLanes& c, int h, const LoopControls& loop,
-                               float* lineOut, float* loopOut)
+// Lines h .. h + lineWidth - 1, the part that depends on nothing but oscillators, noise generators and
+// glides: the read delay of each line (its glided delay plus the modulation), its glided loop gain, and the
+// modulated delay of its second loop allpass. The lines are independent here, so several run side by side
+// with the scalar arithmetic of each.
+TONDO_KERNEL void modulateLineLanes(ReverbEngine& e, int h, const LoopControls& loop, float* readDelay,
+                                    float* loopGain, float* delayB)
 {
     const LineLanes pi = LineLanes::broadcast(enginePi);
     const LineLanes twoPi = LineLanes::broadcast(engineTwoPi);
     const LineLanes one = LineLanes::broadcast(1.0f);
-    const LineLanes F = LineLanes::broadcast(loop.F);
-    const LineLanes oneMinusF = LineLanes::broadcast(loop.oneMinusF);
+    const LineLanes k = LineLanes::broadcast(e.smoothingCoeff);
+
+    const LineLanes previousDelay = LineLanes::load(&e.lineDelayCurrent[h]);
+    const LineLanes delay = (LineLanes::load(&e.lineDelayTarget[h]) - previousDelay) * k + previousDelay;
+    delay.store(&e.lineDelayCurrent[h]);
+    const LineLanes previousGain = LineLanes::load(&e.lineGainCurrent[h]);
+    const LineLanes gain = (LineLanes::load(&e.lineGainTarget[h]) - previousGain) * k + previousGain;
+    gain.store(&e.lineGainCurrent[h]);
+    gain.store(loopGain);
 
     const LineLanes lfo = subtractWhereAtLeast(
         LineLanes::load(&e.lfoPhase[h]) + LineLanes::load(&e.lfoIncrement[h]), pi, twoPi);
@@ -389,12 +397,29 @@ TONDO_KERNEL void runLineLanes(ReverbEngine& e, NetworkLanes& c, int h, const Lo
                                        (LineLanes::broadcast(3.0f) - LineLanes::broadcast(2.0f) * t);
 
     // Longer lines swing further, so every line detunes by about the same amount.
-    const LineLanes delay = LineLanes::load(&e.lineDelayCurrent[h]);
     const LineLanes m =
         (LineLanes::broadcast(0.75f) * fastSinLanes(lfo) + LineLanes::broadcast(0.25f) * noise) *
         (delay / LineLanes::broadcast(e.modReferenceLength)) * LineLanes::broadcast(loop.modScale);
+    (delay + m).store(readDelay);
 
-    const LineLanes o = readCubicLanes(c.lines, h, delay + m);
+    const LineLanes phaseB = subtractWhereAtLeast(
+        LineLanes::load(&e.loopAllpassBPhase[h]) + LineLanes::load(&e.loopAllpassBIncrement[h]), pi, twoPi);
+    phaseB.store(&e.loopAllpassBPhase[h]);
+    (LineLanes::load(&e.loopAllpassBLength[h]) + fastSinLanes(phaseB) * LineLanes::broadcast(loop.oneMinusF) *
+                                                     LineLanes::broadcast(e.loopAllpassBModDepth))
+        .store(delayB);
+}
+
+// Lines h .. h + lineWidth - 1, the part that runs through the rings: the cubic line reads, damping, bass
+// split, loop gain and the two loop allpasses.
+TONDO_KERNEL void runLineLanes(NetworkLanes& c, int h, const LoopControls& loop, const float* readDelay,
+                               const float* loopGain, const float* delayB, const float* lengthA,
+                               float* lineOut, float* loopOut)
+{
+    const LineLanes one = LineLanes::broadcast(1.0f);
+    const LineLanes F = LineLanes::broadcast(loop.F);
+
+    const LineLanes o = readCubicLanes(c.lines, h, LineLanes::load(readDelay));
     o.store(lineOut);
 
     const LineLanes dampingState = LineLanes::load(&c.dampingState[h]);
@@ -405,17 +430,21 @@ TONDO_KERNEL void runLineLanes(ReverbEngine& e, NetworkLanes& c, int h, const Lo
     const LineLanes b = (d - bassState) * LineLanes::load(&c.bassCoeff[h]) + bassState;
     b.store(&c.bassState[h]);
     const LineLanes y = d + LineLanes::broadcast(loop.bassFactor) * b;
-    const LineLanes G = LineLanes::load(&e.lineGainCurrent[h]);
+    const LineLanes G = LineLanes::load(loopGain);
     const LineLanes f = (G + (one - G) * F) * y;
 
-    const LineLanes a = allpassLanes(c.allpassA, h, LineLanes::load(&c.allpassAGain[h]), f,
-                                     LineLanes::load(&e.loopAllpassALength[h]));
-    const LineLanes phaseB = subtractWhereAtLeast(
-        LineLanes::load(&e.loopAllpassBPhase[h]) + LineLanes::load(&e.loopAllpassBIncrement[h]), pi, twoPi);
-    phaseB.store(&e.loopAllpassBPhase[h]);
-    const LineLanes delayB = LineLanes::load(&e.loopAllpassBLength[h]) +
-                             fastSinLanes(phaseB) * oneMinusF * LineLanes::broadcast(e.loopAllpassBModDepth);
-    allpassLanes(c.allpassB, h, LineLanes::load(&c.allpassBGain[h]), a, delayB).store(loopOut);
+    const LineLanes a =
+        allpassLanes(c.allpassA, h, LineLanes::load(&c.allpassAGain[h]), f, LineLanes::load(lengthA));
+    allpassLanes(c.allpassB, h, LineLanes::load(&c.allpassBGain[h]), a, LineLanes::load(delayB))
+        .store(loopOut);
+}
+
+// F blends every loop element toward a lossless, input-free, unmodulated loop.
+TONDO_KERNEL LoopControls loopControls(const float* glides)
+{
+    const float F = glides[glideFreezeAmount];
+    return {F, 1.0f - F, (1.0f - F) * glides[glideModDepth],
+            glides[glideBassDecay] + (1.0f - glides[glideBassDecay]) * F - 1.0f};
 }
 
 // A block runs in stretches of up to stretchFrames frames, and each stretch in four passes: the glides, the
@@ -434,7 +463,10 @@ struct StretchValues
     float rightSum[stretchFrames];
     float chorusSinL[stretchFrames]; // the chorus oscillator's two phases
     float chorusSinR[stretchFrames];
-    float wetL[stretchFrames]; // the wet pair on its way through the wet path
+    alignas(32) float readDelay[stretchFrames][numLines]; // each line's modulated read delay
+    alignas(32) float loopGain[stretchFrames][numLines];  // each line's glided loop gain
+    alignas(32) float delayB[stretchFrames][numLines];    // each second loop allpass's modulated delay
+    float wetL[stretchFrames];                            // the wet pair on its way through the wet path
     float wetR[stretchFrames];
 };
 
@@ -492,32 +524,29 @@ TONDO_KERNEL void runInputChain(ReverbEngine& e, NetworkLanes& c, StretchValues&
     }
 }
 
-// Step 1 for the lines, steps 5 to 11, and step 12 (the shimmer, whose output the next frame injects).
+// Step 1 for the lines and steps 5 to 12: first the modulation of every frame, then the reads, loop, mix and
+// writes of the lines frame by frame, each frame ending with the shimmer, whose output the next frame
+// injects.
 TONDO_KERNEL void runNetwork(ReverbEngine& e, NetworkLanes& c, StretchValues& v, int frames)
 {
-    const LineLanes k = LineLanes::broadcast(e.smoothingCoeff);
+    for (int n = 0; n < frames; ++n)
+    {
+        const LoopControls loop = loopControls(v.glides[n]);
+        TONDO_UNROLL
+        for (int h = 0; h < numLines; h += lineWidth)
+            modulateLineLanes(e, h, loop, &v.readDelay[n][h], &v.loopGain[n][h], &v.delayB[n][h]);
+    }
+
     for (int n = 0; n < frames; ++n)
     {
         const float* const glides = v.glides[n];
-        TONDO_UNROLL
-        for (int h = 0; h < numLines; h += lineWidth)
-        {
-            const LineLanes delay = LineLanes::load(&e.lineDelayCurrent[h]);
-            ((LineLanes::load(&e.lineDelayTarget[h]) - delay) * k + delay).store(&e.lineDelayCurrent[h]);
-            const LineLanes gain = LineLanes::load(&e.lineGainCurrent[h]);
-            ((LineLanes::load(&e.lineGainTarget[h]) - gain) * k + gain).store(&e.lineGainCurrent[h]);
-        }
-
-        // F blends every loop element toward a lossless, input-free, unmodulated loop.
-        const float F = glides[glideFreezeAmount];
-        const LoopControls loop{F, 1.0f - F, (1.0f - F) * glides[glideModDepth],
-                                glides[glideBassDecay] + (1.0f - glides[glideBassDecay]) * F - 1.0f};
-
+        const LoopControls loop = loopControls(glides);
         alignas(32) float o[numLines];
         alignas(32) float u[numLines];
         TONDO_UNROLL
         for (int h = 0; h < numLines; h += lineWidth)
-            runLineLanes(e, c, h, loop, &o[h], &u[h]);
+            runLineLanes(c, h, loop, &v.readDelay[n][h], &v.loopGain[n][h], &v.delayB[n][h],
+                         &e.loopAllpassALength[h], &o[h], &u[h]);
 
         float leftSum = 0.0f;
         float rightSum = 0.0f;
