@@ -452,7 +452,7 @@ TONDO_KERNEL LoopControls loopControls(const float* glides)
 // wet path. The passes touch disjoint state and hand each other per-frame values only (the glided settings,
 // the network's input pair, the line sums), so every state sees exactly the operations of the frame-by-frame
 // order; but each pass is a short loop whose frames overlap in the CPU instead of waiting on one long chain.
-constexpr int stretchFrames = 64;
+constexpr int stretchFrames = 32;
 
 struct StretchValues
 {
