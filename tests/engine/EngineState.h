@@ -130,6 +130,7 @@ inline void expectSameEngineState(const ReverbEngine& a, const ReverbEngine& b)
     TONDO_SAME(lineGainCurrent);
     TONDO_SAME(lineDelayTarget);
     TONDO_SAME(lineGainTarget);
+    TONDO_SAME(lineWholeSampleOffset);
     TONDO_SAME(lfoIncrement);
     TONDO_SAME(lfoPhase);
     TONDO_SAME(inputSign);

@@ -50,12 +50,16 @@ TEST_P(ReferenceRender, OutputMatchesTheRecordedReferenceBitForBit)
     shaped.decay = 1.5f;
     shaped.sweepres = 1.0f;
 
+    // Each row: the unfrozen render, then the frozen stretch. A frozen loop reads its lines and allpasses at
+    // whole samples and its freeze amount lands on exactly 1, so that it holds its tail without loss and lets
+    // no input in: the frozen hashes were recorded anew (four lanes at a time) with that change; the unfrozen
+    // ones are unchanged.
     const std::uint64_t expected[][2] = {
-        {0xc452eb10b98426baull, 0xc533f16ea43a7508ull}, {0xb977c66c757253acull, 0x2a7a62d42b6af57bull},
-        {0xd84777daf7dc57e6ull, 0x2b2f5045a080f84cull}, {0xd7d71cdf17154cb7ull, 0xd0263753d051d4ccull},
-        {0x785c073ca45e4a5bull, 0x2ea388aa7b877aaaull}, {0x8542da1b2cf23c84ull, 0x18da77248a7a9dc8ull},
-        {0x2adc8ba88dee8ad2ull, 0x7cb9e732686d60d4ull}, {0x782e1ac9e143adefull, 0xa9d4aa4bdb69e204ull},
-        {0x7b5a782fa191dc23ull, 0x596a6869362da295ull},
+        {0xc452eb10b98426baull, 0xce4dbc3323dacf43ull}, {0xb977c66c757253acull, 0x1b2eb5eccccd7b2dull},
+        {0xd84777daf7dc57e6ull, 0x359063cf7f73f6d6ull}, {0xd7d71cdf17154cb7ull, 0x9b616bd404ca4015ull},
+        {0x785c073ca45e4a5bull, 0x3bcf1d278d91f906ull}, {0x8542da1b2cf23c84ull, 0xad98c1b2726d00e2ull},
+        {0x2adc8ba88dee8ad2ull, 0xd7f0da69e2d2e8a2ull}, {0x782e1ac9e143adefull, 0x179779ef51aee0b0ull},
+        {0x7b5a782fa191dc23ull, 0xfd29be05a49242e6ull},
     };
 
     int row = 0;

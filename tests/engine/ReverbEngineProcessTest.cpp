@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -147,6 +148,36 @@ TEST(ReverbEngineProcess, PreDelayShiftsTheTailsOnsetAndIsLimitedToTheBuffer)
             baseline = start;
         EXPECT_EQ(start - baseline, c.shiftSamples) << c.predelayMs << " ms";
     }
+}
+
+TEST(ReverbEngineProcess, APreDelayTargetThatIsNotFiniteForOneBlockDoesNotStick)
+{
+    // One block's target that is not a number or infinite must not leave the glide stuck: with the next
+    // finite target the pre-delay is that target again, and the tail starts exactly when it would have.
+    auto onsetAfter = [](float firstBlockTarget)
+    {
+        ProcessorSettings s = wetOnly();
+        s.lush = 0.0f;
+        s.predelay = 100.0f;
+        ReverbEngine engine;
+        prepared(engine, s);
+        float l, r;
+        engine.predelayMs.target = firstBlockTarget;
+        for (int n = 0; n < 256; ++n)
+            engine.processSample(0.0f, 0.0f, l, r);
+        s.applyTo(engine);
+        StereoBuffer in = impulse(12000);
+        StereoBuffer out(in.size());
+        for (std::size_t n = 0; n < in.size(); ++n)
+            engine.processSample(in.left[n], in.right[n], out.left[n], out.right[n]);
+        EXPECT_EQ(engine.predelayMs.current, 100.0f) << "after a first block at " << firstBlockTarget;
+        return onset(out.left, 1e-9f);
+    };
+    const long expected = onsetAfter(100.0f);
+    ASSERT_GE(expected, 4800);
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                      -std::numeric_limits<float>::infinity()})
+        EXPECT_EQ(onsetAfter(bad), expected) << "after a first block at " << bad;
 }
 
 TEST(ReverbEngineProcess, MonoInputStillGivesAStereoTailWhoseWidthFollowsTheSetting)

@@ -139,12 +139,9 @@ TEST(ReverbTail, FreezeHoldsTheBodyOfTheTailAtThePluginsDefaults)
         const double change = frozenChangeDb(audio_analysis::octaveBand(left, centre, rate),
                                              audio_analysis::octaveBand(right, centre, rate));
         std::printf("frozen tail, 1 s to 10 s: %4.0f Hz band %.2f dB\n", centre, change);
-        // The cubic reads at fractional line delays act as a gentle low-pass on every pass, so only the body
-        // of the tail is held to 1 dB; the top octaves darken slowly.
-        if (centre <= 1000.0)
-        {
-            EXPECT_NEAR(change, 0.0, 1.0) << centre << " Hz";
-        }
+        // A frozen loop reads at whole samples, so no band darkens; the saturation, which keeps working while
+        // frozen, softens a tail this loud by a few tenths of a dB.
+        EXPECT_NEAR(change, 0.0, 1.0) << centre << " Hz";
     }
 }
 

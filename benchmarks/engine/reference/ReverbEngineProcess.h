@@ -75,6 +75,36 @@ inline Float4 onePoleStep(OnePole* f, Float4 x)
     return y;
 }
 
+// A frozen loop must read at whole samples: an interpolated read filters a little on every pass, and a frozen
+// tail makes thousands of passes.
+
+// The nearest whole number of samples, for the positive delays of the loop.
+inline Float4 nearestWholeSamples(Float4 delay)
+{
+    return toFloat(truncate(delay + Float4::broadcast(0.5f)));
+}
+
+// delay + F x (the nearest whole number - delay): the delay itself at F = 0 (bit for bit), a whole number of
+// samples at F = 1. For delays that never move (the loop allpasses'), so it changes only with F.
+inline Float4 towardWholeSamples(Float4 delay, Float4 F)
+{
+    return delay + F * (nearestWholeSamples(delay) - delay);
+}
+
+// One glide step of the offsets that take four moving line delays to whole samples while frozen: each offset
+// glides toward F x (the nearest whole number - delay) and lands on it exactly once the glide stalls, so a
+// frozen line reads at delay + offset, a whole number, once the delay holds still. The glide keeps the read
+// position from stepping when F changes or when a frozen delay moves (the room size changes) and its nearest
+// whole number jumps; meanwhile the read interpolates. At F = 0 every offset is exactly 0.
+inline Float4 stepWholeSampleOffsets(float* offsets, Float4 delay, Float4 F, Float4 k)
+{
+    const Float4 target = F * (nearestWholeSamples(delay) - delay);
+    const Float4 before = Float4::load(offsets);
+    const Float4 after = replaceWhereEqual((target - before) * k + before, before, target);
+    after.store(offsets);
+    return after;
+}
+
 // Four line writes.
 inline void writeLines(RingDelay* lines, Float4 x)
 {
@@ -99,13 +129,13 @@ inline void ReverbEngine::processNetwork(float inL, float inR, float& leftSum, f
 {
     const float k = smoothingCoeff;
     wetMix.step(k);
-    predelayMs.step(k);
+    predelayMs.stepRecovering(k);
     stereoWidth.step(k);
     modDepth.step(k);
     bassDecay.step(k);
     shimmerAmount.step(k);
     duckAmount.step(k);
-    freezeAmount.step(k);
+    freezeAmount.stepAndLand(k);
     saturation.step(k);
     lushAmount.step(k);
     airAmount.step(k);
@@ -241,6 +271,9 @@ inline void ReverbEngine::runLineGroup(int h, const LoopControls& loop, float* l
     const Float4 m = (Float4::broadcast(0.75f) * fastSin4(lfo) + Float4::broadcast(0.25f) * noise) *
                      (delay / Float4::broadcast(modReferenceLength)) * Float4::broadcast(loop.modScale);
 
+    const Float4 wholeSampleOffset =
+        stepWholeSampleOffsets(&lineWholeSampleOffset[h], delay, F, Float4::broadcast(smoothingCoeff));
+
     const float* const d0 = lines[h].buffer.data();
     const float* const d1 = lines[h + 1].buffer.data();
     const float* const d2 = lines[h + 2].buffer.data();
@@ -249,7 +282,7 @@ inline void ReverbEngine::runLineGroup(int h, const LoopControls& loop, float* l
     const RingPositions p =
         ringPositions(Int4::lanes(m0 + 1 + lines[h].writeIndex, m1 + 1 + lines[h + 1].writeIndex,
                                   m2 + 1 + lines[h + 2].writeIndex, m3 + 1 + lines[h + 3].writeIndex),
-                      delay + m);
+                      delay + wholeSampleOffset + m);
     const int n0 = p.n[0], n1 = p.n[1], n2 = p.n[2], n3 = p.n[3];
     const Float4 ym1 =
         Float4::lanes(d0[(n0 - 1) & m0], d1[(n1 - 1) & m1], d2[(n2 - 1) & m2], d3[(n3 - 1) & m3]);
@@ -273,11 +306,12 @@ inline void ReverbEngine::runLineGroup(int h, const LoopControls& loop, float* l
     const Float4 G = Float4::load(&lineGainCurrent[h]);
     const Float4 f = (G + (one - G) * F) * y;
 
-    const Float4 a = allpassStep(&loopAllpassA[h], f, Float4::load(&loopAllpassALength[h]));
+    const Float4 a =
+        allpassStep(&loopAllpassA[h], f, towardWholeSamples(Float4::load(&loopAllpassALength[h]), F));
     const Float4 phaseB = subtractWhereAtLeast(
         Float4::load(&loopAllpassBPhase[h]) + Float4::load(&loopAllpassBIncrement[h]), pi4, twoPi4);
     phaseB.store(&loopAllpassBPhase[h]);
-    const Float4 delayB = Float4::load(&loopAllpassBLength[h]) +
+    const Float4 delayB = towardWholeSamples(Float4::load(&loopAllpassBLength[h]), F) +
                           fastSin4(phaseB) * oneMinusF * Float4::broadcast(loopAllpassBModDepth);
     allpassStep(&loopAllpassB[h], a, delayB).store(loopOut);
 }

@@ -1,0 +1,267 @@
+#include "AudioAnalysis.h"
+#include "EngineRender.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <vector>
+
+// Freeze engaged and released while the reverb plays, at the rates hosts use most: a frozen tail must keep
+// its level and colour for as long as it is held, no input may reach a frozen loop, and the change in either
+// direction must not click.
+
+namespace
+{
+const double rates[] = {44100.0, 48000.0, 88200.0, 96000.0};
+
+std::size_t frames(double seconds, double rate)
+{
+    return static_cast<std::size_t>(seconds * rate);
+}
+
+// Drives one engine block by block, as the plug-in does, with settings that can change between calls.
+struct Player
+{
+    ReverbEngine engine;
+    ProcessorSettings settings;
+    float saturationOverride = -1.0f; // 0 or more: replaces the saturation that the settings give
+    std::size_t blockPosition = 0;
+
+    Player(const ProcessorSettings& s, double rate) : settings(s)
+    {
+        settings.applyTo(engine);
+        engine.prepare(rate);
+    }
+
+    // Appends the output for the input to out (when given).
+    void play(const StereoBuffer& input, StereoBuffer* out = nullptr)
+    {
+        ScopedFlushToZero ftz;
+        for (std::size_t n = 0; n < input.size(); ++n)
+        {
+            if (blockPosition++ % 256 == 0)
+            {
+                settings.applyTo(engine);
+                if (saturationOverride >= 0.0f)
+                    engine.saturation.target = saturationOverride;
+            }
+            float l, r;
+            engine.processSample(input.left[n], input.right[n], l, r);
+            if (out != nullptr)
+            {
+                out->left.push_back(l);
+                out->right.push_back(r);
+            }
+        }
+    }
+};
+
+// Energy of both channels over count frames from `from`, optionally in the octave band around centreHz (0 for
+// broadband). The band filter starts a quarter of a second early, so it has settled when the window begins.
+double windowEnergy(const StereoBuffer& x, std::size_t from, std::size_t count, double centreHz, double rate)
+{
+    const std::size_t lead = centreHz > 0.0 ? std::min(from, frames(0.25, rate)) : 0;
+    double sum = 0.0;
+    for (const auto* channel : {&x.left, &x.right})
+    {
+        std::vector<double> part(channel->begin() + static_cast<long>(from - lead),
+                                 channel->begin() + static_cast<long>(from + count));
+        if (centreHz > 0.0)
+            part = audio_analysis::octaveBand(part, centreHz, rate);
+        for (std::size_t n = lead; n < part.size(); ++n)
+            sum += part[n] * part[n];
+    }
+    return sum;
+}
+
+double decibels(double energyRatio)
+{
+    return 10.0 * std::log10(energyRatio);
+}
+
+const double bands[] = {0.0, 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0}; // 0: broadband
+
+// Level change of a tail, frozen while it sounds, from 2 s to 32 s after freezing, broadband and per octave
+// band, over two-second windows: a frozen tail is a fixed set of modes that beat against each other, and
+// shorter windows would measure the beating. The plug-in's defaults with the mix at 1; the tail comes from
+// half a second of noise of the given amplitude. A saturation of 0 or more replaces the one the settings
+// give.
+std::array<double, std::size(bands)> frozenLevelChangesDb(double rate, float noiseAmplitude, float saturation)
+{
+    ProcessorSettings s;
+    s.mix = 1.0f;
+    Player player(s, rate);
+    player.saturationOverride = saturation;
+    player.play(whiteNoise(frames(0.5, rate), noiseAmplitude));
+    player.settings.freeze = true;
+    StereoBuffer held;
+    player.play(StereoBuffer(frames(34.0, rate)), &held);
+
+    std::array<double, std::size(bands)> change{};
+    for (std::size_t b = 0; b < std::size(bands); ++b)
+    {
+        const double early = windowEnergy(held, frames(2.0, rate), frames(2.0, rate), bands[b], rate);
+        const double late = windowEnergy(held, frames(32.0, rate), frames(2.0, rate), bands[b], rate);
+        change[b] = decibels(late / early);
+    }
+    return change;
+}
+} // namespace
+
+TEST(Freeze, AFrozenTailHoldsItsLevelBroadbandAndInEveryOctaveBandForThirtySeconds)
+{
+    struct Case
+    {
+        const char* what;
+        float noiseAmplitude;
+        float saturation; // below 0: as the settings give
+        double toleranceDb;
+    };
+    // The loop's saturation keeps working while frozen, by design, and slowly softens a loud tail, by a loss
+    // that grows with the square of the level: noise at 0.05 leaves a tail of about -32 dBFS RMS, from which
+    // it takes about half a dB in 30 s (at 0.1, -26 dBFS, 1 to 2 dB). Without it the frozen loop loses
+    // nothing, so only the beating that the windows leave may show.
+    const Case cases[] = {
+        {"defaults, moderate level", 0.05f, -1.0f, 1.0},
+        {"no saturation, noise at 0.1", 0.1f, 0.0f, 0.5},
+    };
+    std::printf("level change of a frozen tail from 2 s to 32 s after freezing, dB\n");
+    std::printf("   rate  broadband   125 Hz   250 Hz   500 Hz  1000 Hz  2000 Hz  4000 Hz  8000 Hz\n");
+    for (const auto& c : cases)
+    {
+        std::printf("%s\n", c.what);
+        for (double rate : rates)
+        {
+            const auto change = frozenLevelChangesDb(rate, c.noiseAmplitude, c.saturation);
+            std::printf("%7.0f", rate);
+            for (std::size_t b = 0; b < std::size(bands); ++b)
+                std::printf(b == 0 ? " %10.2f" : " %8.2f", change[b]);
+            std::printf("\n");
+            for (std::size_t b = 0; b < std::size(bands); ++b)
+                EXPECT_NEAR(change[b], 0.0, c.toleranceDb)
+                    << c.what << ", " << rate << " Hz, band " << bands[b] << " Hz (0: broadband)";
+        }
+    }
+}
+
+TEST(Freeze, AReverbFrozenWhilePlayingLetsNoInputInAndReleasesExactly)
+{
+    // An empty reverb is frozen while it plays silence; then 20 s of full-scale noise arrive. Nothing of it
+    // may reach the frozen loop: only the tiny offset that keeps the lines out of the denormal range
+    // circulates.
+    for (double rate : rates)
+    {
+        ProcessorSettings s;
+        s.mix = 1.0f;
+        Player player(s, rate);
+        player.play(StereoBuffer(frames(0.2, rate)));
+        player.settings.freeze = true;
+        player.play(StereoBuffer(frames(0.5, rate)));
+        EXPECT_EQ(player.engine.freezeAmount.current, 1.0f) << rate << " Hz: the freeze glide lands on 1";
+
+        StereoBuffer out;
+        player.play(whiteNoise(frames(20.0, rate), 1.0f), &out);
+        float peak = 0.0f;
+        for (std::size_t n = out.size() - frames(1.0, rate); n < out.size(); ++n)
+            peak = std::max({peak, std::fabs(out.left[n]), std::fabs(out.right[n])});
+        std::printf("%6.0f Hz: output after 20 s of full-scale noise into a frozen empty reverb: %.1f dBFS\n",
+                    rate, peak > 0.0f ? 20.0 * std::log10(peak) : -999.0);
+        EXPECT_LT(peak, 1e-6f) << rate << " Hz: below -120 dBFS";
+
+        // Released, the glide lands on exactly 0 again, so the loop is the unfrozen loop once more, and the
+        // input is heard.
+        player.settings.freeze = false;
+        StereoBuffer released;
+        player.play(whiteNoise(frames(1.5, rate), 1.0f), &released);
+        EXPECT_EQ(player.engine.freezeAmount.current, 0.0f) << rate << " Hz: the release glide lands on 0";
+        EXPECT_GT(windowEnergy(released, frames(1.0, rate), frames(0.5, rate), 0.0, rate), 1.0)
+            << rate << " Hz";
+    }
+}
+
+TEST(Freeze, FreezingResizingWhileFrozenAndReleasingDoNotClick)
+{
+    // A tail of a low tone has almost nothing above 4 kHz, so a click, a step in any read position, stands
+    // out there: a step of a tenth of a sample in one line lifts the peak above 4 kHz by some 20 dB. A frozen
+    // loop reads at whole samples, yet changing the room size while frozen must still move its reads smoothly
+    // (and whatever a frozen loop picks up, it keeps).
+    struct Event
+    {
+        const char* what;
+        double
+            maxHighPeakDb; // peak above 4 kHz in the quarter second after the event, against the tail's peak
+    };
+    // A resize glides every line's delay, which bends the tone's pitch: that alone makes some high content.
+    const Event events[] = {{"freezing", -60.0}, {"resizing while frozen", -45.0}, {"releasing", -60.0}};
+    for (double rate : {44100.0, 48000.0})
+    {
+        ProcessorSettings s;
+        s.mix = 1.0f;
+        s.lush = 0.0f;
+        s.air = 0.0f;
+        s.damp = 1000.0f;
+        s.decay = 10.0f;
+        Player player(s, rate);
+        player.saturationOverride = 0.0f; // no harmonics of the tone above 4 kHz
+        // The tone fades in and keeps playing, so that the only sudden events are the ones under test.
+        std::size_t toneFrames = 0;
+        auto tone = [&](double seconds)
+        {
+            StereoBuffer b(frames(seconds, rate));
+            for (std::size_t n = 0; n < b.size(); ++n, ++toneFrames)
+            {
+                const double t = static_cast<double>(toneFrames) / rate;
+                const double fade = t < 0.1 ? 0.5 - 0.5 * std::cos(M_PI * t / 0.1) : 1.0;
+                b.left[n] = b.right[n] = static_cast<float>(0.1 * fade * std::sin(2.0 * M_PI * 300.0 * t));
+            }
+            return b;
+        };
+
+        StereoBuffer out;
+        player.play(tone(1.5), &out);
+        std::size_t at[std::size(events)];
+        at[0] = out.size();
+        player.settings.freeze = true;
+        player.play(tone(1.0), &out);
+        at[1] = out.size();
+        player.settings.size = 1.02f;
+        player.play(tone(1.0), &out);
+        at[2] = out.size();
+        player.settings.freeze = false;
+        player.play(tone(1.0), &out);
+
+        std::vector<double> highs[2] = {{out.left.begin(), out.left.end()},
+                                        {out.right.begin(), out.right.end()}};
+        for (auto& h : highs)
+        {
+            audio_analysis::Biquad sections[2] = {
+                audio_analysis::Biquad::pass(true, 4000.0, 0.54119610, rate),
+                audio_analysis::Biquad::pass(true, 4000.0, 1.30656296, rate)};
+            for (auto& v : h)
+                for (auto& section : sections)
+                    v = section.process(v);
+        }
+        auto peakOver = [&](const std::vector<double>* signals, std::size_t from, double seconds)
+        {
+            double peak = 0.0;
+            for (int c = 0; c < 2; ++c)
+                for (std::size_t n = from; n < from + frames(seconds, rate); ++n)
+                    peak = std::max(peak, std::fabs(signals[c][n]));
+            return peak;
+        };
+        const std::vector<double> full[2] = {{out.left.begin(), out.left.end()},
+                                             {out.right.begin(), out.right.end()}};
+        const double tailPeak = peakOver(full, at[0] - frames(0.25, rate), 0.25);
+        for (std::size_t e = 0; e < std::size(events); ++e)
+        {
+            const double highPeakDb = 20.0 * std::log10(peakOver(highs, at[e], 0.25) / tailPeak);
+            std::printf("%6.0f Hz, %s: peak above 4 kHz %.1f dB against the tail's peak\n", rate,
+                        events[e].what, highPeakDb);
+            EXPECT_LT(highPeakDb, events[e].maxHighPeakDb) << rate << " Hz, " << events[e].what;
+        }
+    }
+}
