@@ -180,6 +180,14 @@ inline Float4 replaceWhereEqual(Float4 a, Float4 b, Float4 replacement)
     return {_mm_or_ps(_mm_and_ps(mask, replacement.v), _mm_andnot_ps(mask, a.v))};
 }
 
+// replacement in the lanes where a is infinite or not a number, a elsewhere (a - a is 0 exactly when a is
+// finite).
+inline Float4 replaceWhereNotFinite(Float4 a, Float4 replacement)
+{
+    const __m128 finite = _mm_cmpeq_ps(_mm_sub_ps(a.v, a.v), _mm_setzero_ps());
+    return {_mm_or_ps(_mm_and_ps(finite, a.v), _mm_andnot_ps(finite, replacement.v))};
+}
+
 #else
 
 struct Float4
@@ -343,6 +351,14 @@ inline Float4 replaceWhereEqual(Float4 a, Float4 b, Float4 replacement)
     Float4 r;
     for (int i = 0; i < 4; ++i)
         r.v[i] = a.v[i] == b.v[i] ? replacement.v[i] : a.v[i];
+    return r;
+}
+
+inline Float4 replaceWhereNotFinite(Float4 a, Float4 replacement)
+{
+    Float4 r;
+    for (int i = 0; i < 4; ++i)
+        r.v[i] = std::isfinite(a.v[i]) ? a.v[i] : replacement.v[i];
     return r;
 }
 

@@ -64,6 +64,15 @@ TONDO_AVX2 Float8 selectLanes(Float8 mask, Float8 a, Float8 b)
 {
     return {_mm256_or_ps(_mm256_and_ps(mask.v, a.v), _mm256_andnot_ps(mask.v, b.v))};
 }
+TONDO_AVX2 Float8 replaceWhereEqual(Float8 a, Float8 b, Float8 replacement)
+{
+    return {_mm256_blendv_ps(a.v, replacement.v, _mm256_cmp_ps(a.v, b.v, _CMP_EQ_OQ))};
+}
+TONDO_AVX2 Float8 replaceWhereNotFinite(Float8 a, Float8 replacement)
+{
+    const __m256 finite = _mm256_cmp_ps(_mm256_sub_ps(a.v, a.v), _mm256_setzero_ps(), _CMP_EQ_OQ);
+    return {_mm256_blendv_ps(replacement.v, a.v, finite)};
+}
 TONDO_AVX2 int lanesAtLeast(Float8 a, Float8 bound)
 {
     return _mm256_movemask_ps(_mm256_cmp_ps(a.v, bound.v, _CMP_GE_OQ));

@@ -268,6 +268,11 @@ struct GlideLanes
 {
     alignas(32) float current[glideLanes];
     alignas(32) float target[glideLanes];
+    // Lanes that land exactly on their target once the glide stalls (the freeze amount, whose end points mean
+    // something exact), and lanes that restart from their target when they are not finite (the pre-delay):
+    // all bits set there, 0 elsewhere.
+    alignas(32) float landing[glideLanes];
+    alignas(32) float recovering[glideLanes];
 };
 
 TONDO_KERNEL void glidedSettings(ReverbEngine& e, Smoothed* (&settings)[numGlides])
@@ -308,6 +313,9 @@ TONDO_KERNEL void gatherNetwork(NetworkLanes& c, ReverbEngine& e)
     {
         c.glides.current[g] = g < numGlides ? settings[g]->current : 0.0f;
         c.glides.target[g] = g < numGlides ? settings[g]->target : 0.0f;
+        const std::uint32_t allBits = 0xffffffffu, none = 0u;
+        std::memcpy(&c.glides.landing[g], g == glideFreezeAmount ? &allBits : &none, sizeof allBits);
+        std::memcpy(&c.glides.recovering[g], g == glidePredelayMs ? &allBits : &none, sizeof allBits);
     }
     gatherRings(c.lines, e.lines);
     gatherRings(c.allpassA, e.loopAllpassA);
@@ -353,12 +361,42 @@ struct LoopControls
     float bassFactor; // B + (1 - B) F - 1: the change applied to the part below the bass split
 };
 
+// A frozen loop must read at whole samples: an interpolated read filters a little on every pass, and a frozen
+// tail makes thousands of passes.
+
+// The nearest whole number of samples, for the positive delays of the loop.
+TONDO_KERNEL LineLanes nearestWholeSamples(LineLanes delay)
+{
+    return toFloat(truncate(delay + LineLanes::broadcast(0.5f)));
+}
+
+// delay + F x (the nearest whole number - delay): the delay itself at F = 0 (bit for bit), a whole number of
+// samples at F = 1. For delays that never move (the loop allpasses'), so it changes only with F.
+TONDO_KERNEL LineLanes towardWholeSamples(LineLanes delay, LineLanes F)
+{
+    return delay + F * (nearestWholeSamples(delay) - delay);
+}
+
+// One glide step of the offsets that take the moving line delays to whole samples while frozen: each offset
+// glides toward F x (the nearest whole number - delay) and lands on it exactly once the glide stalls, so a
+// frozen line reads at delay + offset, a whole number, once the delay holds still. The glide keeps the read
+// position from stepping when F changes or when a frozen delay moves (the room size changes) and its nearest
+// whole number jumps; meanwhile the read interpolates. At F = 0 every offset is exactly 0.
+TONDO_KERNEL LineLanes stepWholeSampleOffsets(float* offsets, LineLanes delay, LineLanes F, LineLanes k)
+{
+    const LineLanes target = F * (nearestWholeSamples(delay) - delay);
+    const LineLanes before = LineLanes::load(offsets);
+    const LineLanes after = replaceWhereEqual((target - before) * k + before, before, target);
+    after.store(offsets);
+    return after;
+}
+
 // Lines h .. h + lineWidth - 1, the part that depends on nothing but oscillators, noise generators and
 // glides: the read delay of each line (its glided delay plus the modulation), its glided loop gain, and the
 // modulated delay of its second loop allpass. The lines are independent here, so several run side by side
 // with the scalar arithmetic of each.
 TONDO_KERNEL void modulateLineLanes(ReverbEngine& e, int h, const LoopControls& loop, float* readDelay,
-                                    float* loopGain, float* delayB)
+                                    float* loopGain, float* delayA, float* delayB)
 {
     const LineLanes pi = LineLanes::broadcast(enginePi);
     const LineLanes twoPi = LineLanes::broadcast(engineTwoPi);
@@ -400,20 +438,24 @@ TONDO_KERNEL void modulateLineLanes(ReverbEngine& e, int h, const LoopControls& 
     const LineLanes m =
         (LineLanes::broadcast(0.75f) * fastSinLanes(lfo) + LineLanes::broadcast(0.25f) * noise) *
         (delay / LineLanes::broadcast(e.modReferenceLength)) * LineLanes::broadcast(loop.modScale);
-    (delay + m).store(readDelay);
+    const LineLanes F = LineLanes::broadcast(loop.F);
+    const LineLanes wholeSampleOffset = stepWholeSampleOffsets(&e.lineWholeSampleOffset[h], delay, F, k);
+    (delay + wholeSampleOffset + m).store(readDelay);
 
+    towardWholeSamples(LineLanes::load(&e.loopAllpassALength[h]), F).store(delayA);
     const LineLanes phaseB = subtractWhereAtLeast(
         LineLanes::load(&e.loopAllpassBPhase[h]) + LineLanes::load(&e.loopAllpassBIncrement[h]), pi, twoPi);
     phaseB.store(&e.loopAllpassBPhase[h]);
-    (LineLanes::load(&e.loopAllpassBLength[h]) + fastSinLanes(phaseB) * LineLanes::broadcast(loop.oneMinusF) *
-                                                     LineLanes::broadcast(e.loopAllpassBModDepth))
+    (towardWholeSamples(LineLanes::load(&e.loopAllpassBLength[h]), F) +
+     fastSinLanes(phaseB) * LineLanes::broadcast(loop.oneMinusF) *
+         LineLanes::broadcast(e.loopAllpassBModDepth))
         .store(delayB);
 }
 
 // Lines h .. h + lineWidth - 1, the part that runs through the rings: the cubic line reads, damping, bass
 // split, loop gain and the two loop allpasses.
 TONDO_KERNEL void runLineLanes(NetworkLanes& c, int h, const LoopControls& loop, const float* readDelay,
-                               const float* loopGain, const float* delayB, const float* lengthA,
+                               const float* loopGain, const float* delayA, const float* delayB,
                                float* lineOut, float* loopOut)
 {
     const LineLanes one = LineLanes::broadcast(1.0f);
@@ -434,7 +476,7 @@ TONDO_KERNEL void runLineLanes(NetworkLanes& c, int h, const LoopControls& loop,
     const LineLanes f = (G + (one - G) * F) * y;
 
     const LineLanes a =
-        allpassLanes(c.allpassA, h, LineLanes::load(&c.allpassAGain[h]), f, LineLanes::load(lengthA));
+        allpassLanes(c.allpassA, h, LineLanes::load(&c.allpassAGain[h]), f, LineLanes::load(delayA));
     allpassLanes(c.allpassB, h, LineLanes::load(&c.allpassBGain[h]), a, LineLanes::load(delayB))
         .store(loopOut);
 }
@@ -465,6 +507,7 @@ struct StretchValues
     float chorusSinR[stretchFrames];
     alignas(32) float readDelay[stretchFrames][numLines]; // each line's modulated read delay
     alignas(32) float loopGain[stretchFrames][numLines];  // each line's glided loop gain
+    alignas(32) float delayA[stretchFrames][numLines];    // each first loop allpass's delay
     alignas(32) float delayB[stretchFrames][numLines];    // each second loop allpass's modulated delay
     float wetL[stretchFrames];                            // the wet pair on its way through the wet path
     float wetR[stretchFrames];
@@ -480,7 +523,13 @@ TONDO_KERNEL void glideSettings(ReverbEngine& e, NetworkLanes& c, StretchValues&
         for (int g = 0; g < glideLanes; g += lineWidth)
         {
             const LineLanes current = LineLanes::load(&c.glides.current[g]);
-            const LineLanes next = (LineLanes::load(&c.glides.target[g]) - current) * k + current;
+            const LineLanes target = LineLanes::load(&c.glides.target[g]);
+            LineLanes next = (target - current) * k + current;
+            // Smoothed::stepAndLand and Smoothed::stepRecovering, in their lanes.
+            next = selectLanes(LineLanes::load(&c.glides.landing[g]),
+                               replaceWhereEqual(next, current, target), next);
+            next = selectLanes(LineLanes::load(&c.glides.recovering[g]), replaceWhereNotFinite(next, target),
+                               next);
             next.store(&c.glides.current[g]);
             next.store(&v.glides[n][g]);
         }
@@ -534,7 +583,8 @@ TONDO_KERNEL void runNetwork(ReverbEngine& e, NetworkLanes& c, StretchValues& v,
         const LoopControls loop = loopControls(v.glides[n]);
         TONDO_UNROLL
         for (int h = 0; h < numLines; h += lineWidth)
-            modulateLineLanes(e, h, loop, &v.readDelay[n][h], &v.loopGain[n][h], &v.delayB[n][h]);
+            modulateLineLanes(e, h, loop, &v.readDelay[n][h], &v.loopGain[n][h], &v.delayA[n][h],
+                              &v.delayB[n][h]);
     }
 
     for (int n = 0; n < frames; ++n)
@@ -545,8 +595,8 @@ TONDO_KERNEL void runNetwork(ReverbEngine& e, NetworkLanes& c, StretchValues& v,
         alignas(32) float u[numLines];
         TONDO_UNROLL
         for (int h = 0; h < numLines; h += lineWidth)
-            runLineLanes(c, h, loop, &v.readDelay[n][h], &v.loopGain[n][h], &v.delayB[n][h],
-                         &e.loopAllpassALength[h], &o[h], &u[h]);
+            runLineLanes(c, h, loop, &v.readDelay[n][h], &v.loopGain[n][h], &v.delayA[n][h], &v.delayB[n][h],
+                         &o[h], &u[h]);
 
         float leftSum = 0.0f;
         float rightSum = 0.0f;

@@ -5,13 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <random>
 
 // The per-sample path is organised for speed (block-local ring positions, neighbouring ring points loaded
-// together, eight lanes on the wide path), but its arithmetic is that of the earlier, plainer engine kept in
-// benchmarks/engine/reference. Under random automation of every setting, freeze and the bloom profile
-// included, with random block lengths and both ways of calling the engine, the output must equal the
-// reference's bit for bit on each path, at each rate and across a prepare at another rate.
+// together, passes over stretches of frames, eight lanes on the wide path), but its arithmetic is that of the
+// earlier, plainer engine kept in benchmarks/engine/reference. Under random automation of every setting,
+// freeze, the bloom profile and the odd non-finite pre-delay included, with random block lengths and both
+// ways of calling the engine, the output must equal the reference's bit for bit on each path, at each rate
+// and across a prepare at another rate.
 namespace
 {
 class Automation
@@ -32,6 +34,9 @@ public:
             s.size = uniform(0.2f, 2.2f);
         if (chance(0.2))
             s.predelay = uniform(-5.0f, 260.0f);
+        else if (chance(0.01))
+            s.predelay = chance(0.5) ? std::numeric_limits<float>::quiet_NaN()
+                                     : std::numeric_limits<float>::infinity();
         if (chance(0.2))
             s.width = uniform(0.0f, 1.0f);
         if (chance(0.2))
@@ -90,7 +95,8 @@ TEST_P(ReferenceEngineComparison, RandomAutomationGivesTheReferenceOutputBitForB
         double rate;
         double rateAfterPrepare;
     };
-    for (const Run run : {Run{44100.0, 48000.0}, Run{48000.0, 96000.0}, Run{96000.0, 44100.0}})
+    // 47999.3 Hz gives the shimmer a window that is not a whole number of samples.
+    for (const Run run : {Run{44100.0, 48000.0}, Run{48000.0, 96000.0}, Run{96000.0, 47999.3}})
     {
         SCOPED_TRACE(testing::Message()
                      << "at " << run.rate << " Hz, then " << run.rateAfterPrepare << " Hz");

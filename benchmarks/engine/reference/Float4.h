@@ -114,6 +114,13 @@ inline Float4 shiftInFirst(Float4 b, float first)
     return {_mm_move_ss(_mm_shuffle_ps(b.v, b.v, _MM_SHUFFLE(2, 1, 0, 3)), _mm_set_ss(first))};
 }
 
+// replacement in the lanes where a equals b, a elsewhere.
+inline Float4 replaceWhereEqual(Float4 a, Float4 b, Float4 replacement)
+{
+    const __m128 mask = _mm_cmpeq_ps(a.v, b.v);
+    return {_mm_or_ps(_mm_and_ps(mask, replacement.v), _mm_andnot_ps(mask, a.v))};
+}
+
 #else
 
 struct Float4
@@ -210,6 +217,14 @@ inline void storePairs(float* p, Float4 even, Float4 odd)
 inline Float4 shiftInFirst(Float4 b, float first)
 {
     return {{first, b.v[0], b.v[1], b.v[2]}};
+}
+
+inline Float4 replaceWhereEqual(Float4 a, Float4 b, Float4 replacement)
+{
+    Float4 r;
+    for (int i = 0; i < 4; ++i)
+        r.v[i] = a.v[i] == b.v[i] ? replacement.v[i] : a.v[i];
+    return r;
 }
 
 #endif

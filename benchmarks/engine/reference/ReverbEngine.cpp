@@ -139,6 +139,7 @@ void ReverbEngine::prepare(double newSampleRate)
     updateDelayTimes();
     lineDelayCurrent = lineDelayTarget;
     lineGainCurrent = lineGainTarget;
+    lineWholeSampleOffset.fill(0.0f);
 
     for (Smoothed* s :
          {&wetMix, &stereoWidth, &modDepth, &predelayMs, &bassDecay, &shimmerAmount, &duckAmount,

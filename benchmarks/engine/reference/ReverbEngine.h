@@ -123,6 +123,9 @@ public:
     std::array<float, numLines> lineGainCurrent{};
     std::array<float, numLines> lineDelayTarget{};
     std::array<float, numLines> lineGainTarget{};
+    // Added to each line's read delay: 0 unless frozen; a frozen line reads at whole samples (see
+    // stepWholeSampleOffsets).
+    std::array<float, numLines> lineWholeSampleOffset{};
     std::array<float, numLines> lfoIncrement{};
     std::array<float, numLines> lfoPhase{};
     std::array<float, numLines> inputSign{};
