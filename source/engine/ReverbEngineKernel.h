@@ -57,33 +57,42 @@ TONDO_KERNEL void advanceWritePositions(RingLanes& r)
             .store(&r.write[h]);
 }
 
-// (length + writeIndex) as a float, minus the delay, truncated: the slot n before each delay and the fraction
-// toward the next one, exactly as the scalar ring reads form them.
-TONDO_KERNEL LineInts ringSlots(const RingLanes& r, int h, LineLanes delay, LineLanes& frac)
+// Where the reads of a set of rings fall in one frame, found ahead of the frame: the slot of each read's
+// first point, the fraction, and, per group of lanes, the lanes whose points wrap around the end of their
+// ring (bit j for lane j).
+struct RingReads
 {
-    const LineLanes pos = toFloat(LineInts::load(&r.length[h]) + LineInts::load(&r.write[h])) - delay;
+    alignas(32) std::int32_t slot[numLines];
+    alignas(32) float frac[numLines];
+    int wraps[numLines / lineWidth];
+};
+
+// (length + writeIndex) as a float, minus the delay, truncated: the slot n before each delay and the fraction
+// toward the next one, exactly as the scalar ring reads form them. The read takes the points from
+// n - before to n + after.
+TONDO_KERNEL void locateReads(const RingLanes& r, const std::int32_t* write, int h, LineLanes delay,
+                              int before, int after, RingReads& reads)
+{
+    const LineLanes pos = toFloat(LineInts::load(&r.length[h]) + LineInts::load(&write[h])) - delay;
     const LineInts n = truncate(pos);
-    frac = pos - toFloat(n);
-    return n;
+    (pos - toFloat(n)).store(&reads.frac[h]);
+    const LineInts mask = LineInts::load(&r.mask[h]);
+    const LineInts first = (n - LineInts::broadcast(before)) & mask;
+    first.store(&reads.slot[h]);
+    reads.wraps[h / lineWidth] = lanesGreater(first, mask - LineInts::broadcast(before + after));
 }
 
-// The cubic reads of lines h .. h + lineWidth - 1. The four points of a read are neighbours in the ring
-// unless they wrap around its end, which is rare: then they are read one by one.
-TONDO_KERNEL LineLanes readCubicLanes(const RingLanes& r, int h, LineLanes delay)
+// The cubic reads of lines h .. h + lineWidth - 1 (points n - 1 .. n + 2). The four points of a read are
+// neighbours in the ring unless they wrap around its end, which is rare: then they are read one by one.
+TONDO_KERNEL LineLanes readCubicLanes(const RingLanes& r, int h, const RingReads& reads)
 {
-    LineLanes frac;
-    const LineInts n = ringSlots(r, h, delay, frac);
-    const LineInts mask = LineInts::load(&r.mask[h]);
-    const LineInts first = (n - LineInts::broadcast(1)) & mask;
-    alignas(32) std::int32_t firstSlot[lineWidth];
-    first.store(firstSlot);
     LineLanes ym1, y0, y1, y2;
-    if (lanesGreater(first, mask - LineInts::broadcast(3)) == 0)
+    if (reads.wraps[h / lineWidth] == 0)
     {
         const float* rows[lineWidth];
         TONDO_UNROLL
         for (int j = 0; j < lineWidth; ++j)
-            rows[j] = r.data[h + j] + firstSlot[j];
+            rows[j] = r.data[h + j] + reads.slot[h + j];
         loadQuadsOfRows(rows, ym1, y0, y1, y2);
     }
     else
@@ -91,12 +100,13 @@ TONDO_KERNEL LineLanes readCubicLanes(const RingLanes& r, int h, LineLanes delay
         alignas(32) float points[4][lineWidth];
         for (int j = 0; j < lineWidth; ++j)
             for (int k = 0; k < 4; ++k)
-                points[k][j] = r.data[h + j][(firstSlot[j] + k) & r.mask[h + j]];
+                points[k][j] = r.data[h + j][(reads.slot[h + j] + k) & r.mask[h + j]];
         ym1 = LineLanes::load(points[0]);
         y0 = LineLanes::load(points[1]);
         y1 = LineLanes::load(points[2]);
         y2 = LineLanes::load(points[3]);
     }
+    const LineLanes frac = LineLanes::load(&reads.frac[h]);
     const LineLanes half = LineLanes::broadcast(0.5f);
     const LineLanes onePointFive = LineLanes::broadcast(1.5f);
     const LineLanes c1 = half * y1 - half * ym1;
@@ -115,23 +125,18 @@ TONDO_KERNEL void writeLanes(RingLanes& r, int h, LineLanes x)
         r.data[h + j][r.write[h + j]] = values[j];
 }
 
-// One allpass step of lines h .. h + lineWidth - 1 at fractional delays: the arithmetic of Allpass::process.
-// The write positions move on with the rest of the set at the end of the frame.
-TONDO_KERNEL LineLanes allpassLanes(RingLanes& r, int h, LineLanes gain, LineLanes x, LineLanes delay)
+// One allpass step of lines h .. h + lineWidth - 1 at fractional delays (linear reads of points n and n + 1):
+// the arithmetic of Allpass::process. The write positions move on with the rest of the set at the end of the
+// frame.
+TONDO_KERNEL LineLanes allpassLanes(RingLanes& r, int h, LineLanes gain, LineLanes x, const RingReads& reads)
 {
-    LineLanes frac;
-    const LineInts n = ringSlots(r, h, delay, frac);
-    const LineInts mask = LineInts::load(&r.mask[h]);
-    const LineInts slot = n & mask;
-    alignas(32) std::int32_t slots[lineWidth];
-    slot.store(slots);
     LineLanes a, b;
-    if (lanesGreater(slot, mask - LineInts::broadcast(1)) == 0)
+    if (reads.wraps[h / lineWidth] == 0)
     {
         const float* rows[lineWidth];
         TONDO_UNROLL
         for (int j = 0; j < lineWidth; ++j)
-            rows[j] = r.data[h + j] + slots[j];
+            rows[j] = r.data[h + j] + reads.slot[h + j];
         loadPairsOfRows(rows, a, b);
     }
     else
@@ -139,13 +144,13 @@ TONDO_KERNEL LineLanes allpassLanes(RingLanes& r, int h, LineLanes gain, LineLan
         alignas(32) float points[2][lineWidth];
         for (int j = 0; j < lineWidth; ++j)
         {
-            points[0][j] = r.data[h + j][slots[j]];
-            points[1][j] = r.data[h + j][(slots[j] + 1) & r.mask[h + j]];
+            points[0][j] = r.data[h + j][reads.slot[h + j]];
+            points[1][j] = r.data[h + j][(reads.slot[h + j] + 1) & r.mask[h + j]];
         }
         a = LineLanes::load(points[0]);
         b = LineLanes::load(points[1]);
     }
-    const LineLanes read = (b - a) * frac + a;
+    const LineLanes read = (b - a) * LineLanes::load(&reads.frac[h]) + a;
     const LineLanes y = read - gain * x;
     writeLanes(r, h, y * gain + x);
     return y;
@@ -304,6 +309,37 @@ struct NetworkLanes
     bool lineIsLeft[numLines];
 };
 
+// The write positions of the lines and loop allpasses as they will be in each frame of a stretch, for finding
+// the frames' reads ahead of them.
+struct RingWrites
+{
+    alignas(32) std::int32_t lines[numLines];
+    alignas(32) std::int32_t allpassA[numLines];
+    alignas(32) std::int32_t allpassB[numLines];
+
+    TONDO_KERNEL explicit RingWrites(const NetworkLanes& c)
+    {
+        for (int i = 0; i < numLines; ++i)
+        {
+            lines[i] = c.lines.write[i];
+            allpassA[i] = c.allpassA.write[i];
+            allpassB[i] = c.allpassB.write[i];
+        }
+    }
+
+    TONDO_KERNEL void advance(const NetworkLanes& c)
+    {
+        TONDO_UNROLL
+        for (int h = 0; h < numLines; h += lineWidth)
+        {
+            const LineInts one = LineInts::broadcast(1);
+            ((LineInts::load(&lines[h]) + one) & LineInts::load(&c.lines.mask[h])).store(&lines[h]);
+            ((LineInts::load(&allpassA[h]) + one) & LineInts::load(&c.allpassA.mask[h])).store(&allpassA[h]);
+            ((LineInts::load(&allpassB[h]) + one) & LineInts::load(&c.allpassB.mask[h])).store(&allpassB[h]);
+        }
+    }
+};
+
 TONDO_KERNEL void gatherNetwork(NetworkLanes& c, ReverbEngine& e)
 {
     gatherDiffusers(c.diffusers, e);
@@ -395,8 +431,9 @@ TONDO_KERNEL LineLanes stepWholeSampleOffsets(float* offsets, LineLanes delay, L
 // glides: the read delay of each line (its glided delay plus the modulation), its glided loop gain, and the
 // modulated delay of its second loop allpass. The lines are independent here, so several run side by side
 // with the scalar arithmetic of each.
-TONDO_KERNEL void modulateLineLanes(ReverbEngine& e, int h, const LoopControls& loop, float* readDelay,
-                                    float* loopGain, float* delayA, float* delayB)
+TONDO_KERNEL void modulateLineLanes(ReverbEngine& e, const NetworkLanes& c, const RingWrites& writes, int h,
+                                    const LoopControls& loop, float* loopGain, RingReads& lineReads,
+                                    RingReads& allpassAReads, RingReads& allpassBReads)
 {
     const LineLanes pi = LineLanes::broadcast(enginePi);
     const LineLanes twoPi = LineLanes::broadcast(engineTwoPi);
@@ -440,28 +477,30 @@ TONDO_KERNEL void modulateLineLanes(ReverbEngine& e, int h, const LoopControls& 
         (delay / LineLanes::broadcast(e.modReferenceLength)) * LineLanes::broadcast(loop.modScale);
     const LineLanes F = LineLanes::broadcast(loop.F);
     const LineLanes wholeSampleOffset = stepWholeSampleOffsets(&e.lineWholeSampleOffset[h], delay, F, k);
-    (delay + wholeSampleOffset + m).store(readDelay);
+    locateReads(c.lines, writes.lines, h, delay + wholeSampleOffset + m, 1, 2, lineReads);
 
-    towardWholeSamples(LineLanes::load(&e.loopAllpassALength[h]), F).store(delayA);
+    locateReads(c.allpassA, writes.allpassA, h,
+                towardWholeSamples(LineLanes::load(&e.loopAllpassALength[h]), F), 0, 1, allpassAReads);
     const LineLanes phaseB = subtractWhereAtLeast(
         LineLanes::load(&e.loopAllpassBPhase[h]) + LineLanes::load(&e.loopAllpassBIncrement[h]), pi, twoPi);
     phaseB.store(&e.loopAllpassBPhase[h]);
-    (towardWholeSamples(LineLanes::load(&e.loopAllpassBLength[h]), F) +
-     fastSinLanes(phaseB) * LineLanes::broadcast(loop.oneMinusF) *
-         LineLanes::broadcast(e.loopAllpassBModDepth))
-        .store(delayB);
+    locateReads(c.allpassB, writes.allpassB, h,
+                towardWholeSamples(LineLanes::load(&e.loopAllpassBLength[h]), F) +
+                    fastSinLanes(phaseB) * LineLanes::broadcast(loop.oneMinusF) *
+                        LineLanes::broadcast(e.loopAllpassBModDepth),
+                0, 1, allpassBReads);
 }
 
 // Lines h .. h + lineWidth - 1, the part that runs through the rings: the cubic line reads, damping, bass
 // split, loop gain and the two loop allpasses.
-TONDO_KERNEL void runLineLanes(NetworkLanes& c, int h, const LoopControls& loop, const float* readDelay,
-                               const float* loopGain, const float* delayA, const float* delayB,
-                               float* lineOut, float* loopOut)
+TONDO_KERNEL void runLineLanes(NetworkLanes& c, int h, const LoopControls& loop, const float* loopGain,
+                               const RingReads& lineReads, const RingReads& allpassAReads,
+                               const RingReads& allpassBReads, float* lineOut, float* loopOut)
 {
     const LineLanes one = LineLanes::broadcast(1.0f);
     const LineLanes F = LineLanes::broadcast(loop.F);
 
-    const LineLanes o = readCubicLanes(c.lines, h, LineLanes::load(readDelay));
+    const LineLanes o = readCubicLanes(c.lines, h, lineReads);
     o.store(lineOut);
 
     const LineLanes dampingState = LineLanes::load(&c.dampingState[h]);
@@ -475,10 +514,8 @@ TONDO_KERNEL void runLineLanes(NetworkLanes& c, int h, const LoopControls& loop,
     const LineLanes G = LineLanes::load(loopGain);
     const LineLanes f = (G + (one - G) * F) * y;
 
-    const LineLanes a =
-        allpassLanes(c.allpassA, h, LineLanes::load(&c.allpassAGain[h]), f, LineLanes::load(delayA));
-    allpassLanes(c.allpassB, h, LineLanes::load(&c.allpassBGain[h]), a, LineLanes::load(delayB))
-        .store(loopOut);
+    const LineLanes a = allpassLanes(c.allpassA, h, LineLanes::load(&c.allpassAGain[h]), f, allpassAReads);
+    allpassLanes(c.allpassB, h, LineLanes::load(&c.allpassBGain[h]), a, allpassBReads).store(loopOut);
 }
 
 // F blends every loop element toward a lossless, input-free, unmodulated loop.
@@ -505,11 +542,11 @@ struct StretchValues
     float rightSum[stretchFrames];
     float chorusSinL[stretchFrames]; // the chorus oscillator's two phases
     float chorusSinR[stretchFrames];
-    alignas(32) float readDelay[stretchFrames][numLines]; // each line's modulated read delay
-    alignas(32) float loopGain[stretchFrames][numLines];  // each line's glided loop gain
-    alignas(32) float delayA[stretchFrames][numLines];    // each first loop allpass's delay
-    alignas(32) float delayB[stretchFrames][numLines];    // each second loop allpass's modulated delay
-    float wetL[stretchFrames];                            // the wet pair on its way through the wet path
+    alignas(32) float loopGain[stretchFrames][numLines]; // each line's glided loop gain
+    RingReads lineReads[stretchFrames];                  // where each frame reads its lines
+    RingReads allpassAReads[stretchFrames];              // ... and its loop allpasses
+    RingReads allpassBReads[stretchFrames];
+    float wetL[stretchFrames]; // the wet pair on its way through the wet path
     float wetR[stretchFrames];
 };
 
@@ -578,13 +615,15 @@ TONDO_KERNEL void runInputChain(ReverbEngine& e, NetworkLanes& c, StretchValues&
 // injects.
 TONDO_KERNEL void runNetwork(ReverbEngine& e, NetworkLanes& c, StretchValues& v, int frames)
 {
+    RingWrites writes(c);
     for (int n = 0; n < frames; ++n)
     {
         const LoopControls loop = loopControls(v.glides[n]);
         TONDO_UNROLL
         for (int h = 0; h < numLines; h += lineWidth)
-            modulateLineLanes(e, h, loop, &v.readDelay[n][h], &v.loopGain[n][h], &v.delayA[n][h],
-                              &v.delayB[n][h]);
+            modulateLineLanes(e, c, writes, h, loop, &v.loopGain[n][h], v.lineReads[n], v.allpassAReads[n],
+                              v.allpassBReads[n]);
+        writes.advance(c);
     }
 
     for (int n = 0; n < frames; ++n)
@@ -595,8 +634,8 @@ TONDO_KERNEL void runNetwork(ReverbEngine& e, NetworkLanes& c, StretchValues& v,
         alignas(32) float u[numLines];
         TONDO_UNROLL
         for (int h = 0; h < numLines; h += lineWidth)
-            runLineLanes(c, h, loop, &v.readDelay[n][h], &v.loopGain[n][h], &v.delayA[n][h], &v.delayB[n][h],
-                         &o[h], &u[h]);
+            runLineLanes(c, h, loop, &v.loopGain[n][h], v.lineReads[n], v.allpassAReads[n],
+                         v.allpassBReads[n], &o[h], &u[h]);
 
         float leftSum = 0.0f;
         float rightSum = 0.0f;
