@@ -573,6 +573,72 @@ TONDO_KERNEL void glideSettings(ReverbEngine& e, NetworkLanes& c, StretchValues&
     }
 }
 
+// One channel's bloom stage (BloomBank::processSample) and send high-pass over a stretch, in place. The
+// bank's gains and split states stay in registers for the whole stretch; the three splits above the last full
+// group of four run as a fourth group whose last lane carries nothing.
+TONDO_KERNEL void runBloomAndSendHighPass(BloomBank& bank, OnePole& highPass, float* io, int frames)
+{
+    constexpr int groups = BloomBank::numBands / 4;
+    static_assert(BloomBank::numSplits == BloomBank::numBands - 1, "one split fewer than bands");
+    alignas(16) float splitCoeff[BloomBank::numBands] = {};
+    alignas(16) float splitState[BloomBank::numBands] = {};
+    for (int k = 0; k < BloomBank::numSplits; ++k)
+    {
+        splitCoeff[k] = bank.splitCoeff[k];
+        splitState[k] = bank.splitState[k];
+    }
+    Float4 gain[groups], target[groups], coeff[groups], state[groups];
+    for (int q = 0; q < groups; ++q)
+    {
+        gain[q] = Float4::load(&bank.gain[4 * q]);
+        target[q] = Float4::load(&bank.gainTarget[4 * q]);
+        coeff[q] = Float4::load(&splitCoeff[4 * q]);
+        state[q] = Float4::load(&splitState[4 * q]);
+    }
+    const Float4 s = Float4::broadcast(bank.gainSmoothingCoeff);
+    float highPassState = highPass.state;
+    const float highPassCoeff = highPass.coeff;
+
+    for (int n = 0; n < frames; ++n)
+    {
+        const float x = io[n];
+        const Float4 x4 = Float4::broadcast(x);
+        TONDO_UNROLL
+        for (int q = 0; q < groups; ++q)
+        {
+            gain[q] = (target[q] - gain[q]) * s + gain[q];
+            state[q] = (x4 - state[q]) * coeff[q] + state[q];
+        }
+        // Band k is LP[k] - LP[k - 1] (LP[-1] = 0), weighted by its gain.
+        alignas(16) float weighted[BloomBank::numBands];
+        ((state[0] - shiftInFirst(state[0], 0.0f)) * gain[0]).store(&weighted[0]);
+        TONDO_UNROLL
+        for (int q = 1; q < groups; ++q)
+            ((state[q] - shiftInLast(state[q - 1], state[q])) * gain[q]).store(&weighted[4 * q]);
+        alignas(16) float last[8];
+        state[groups - 1].store(&last[0]);
+        gain[groups - 1].store(&last[4]);
+
+        float acc = 0.0f;
+        TONDO_UNROLL
+        for (int k = 0; k < BloomBank::numSplits; ++k)
+            acc = weighted[k] + acc;
+        const float b = (x - last[2]) * last[7] + acc;
+
+        highPassState = (b - highPassState) * highPassCoeff + highPassState;
+        io[n] = b - highPassState;
+    }
+
+    for (int q = 0; q < groups; ++q)
+    {
+        gain[q].store(&bank.gain[4 * q]);
+        state[q].store(&splitState[4 * q]);
+    }
+    for (int k = 0; k < BloomBank::numSplits; ++k)
+        bank.splitState[k] = splitState[k];
+    highPass.state = highPassState;
+}
+
 // Steps 2 to 4: pre-delay and input diffusion, then each channel's bloom stage and send high-pass in a pass
 // of its own.
 TONDO_KERNEL void runInputChain(ReverbEngine& e, NetworkLanes& c, StretchValues& v, const float* inL,
@@ -598,16 +664,8 @@ TONDO_KERNEL void runInputChain(ReverbEngine& e, NetworkLanes& c, StretchValues&
         v.sendR[n] = right;
     }
 
-    for (int n = 0; n < frames; ++n)
-    {
-        const float b = e.bloomL.processSample(v.sendL[n]);
-        v.sendL[n] = b - e.sendHighPass[0].process(b);
-    }
-    for (int n = 0; n < frames; ++n)
-    {
-        const float b = e.bloomR.processSample(v.sendR[n]);
-        v.sendR[n] = b - e.sendHighPass[1].process(b);
-    }
+    runBloomAndSendHighPass(e.bloomL, e.sendHighPass[0], v.sendL, frames);
+    runBloomAndSendHighPass(e.bloomR, e.sendHighPass[1], v.sendR, frames);
 }
 
 // Step 1 for the lines and steps 5 to 12: first the modulation of every frame, then the reads, loop, mix and
