@@ -546,6 +546,9 @@ struct StretchValues
     RingReads lineReads[stretchFrames];                  // where each frame reads its lines
     RingReads allpassAReads[stretchFrames];              // ... and its loop allpasses
     RingReads allpassBReads[stretchFrames];
+    bool sweepEngaged[stretchFrames]; // the sweep filter's controls for each frame
+    std::array<float, 3> sweepCoeffA[stretchFrames];
+    std::array<float, 3> sweepCoeffB[stretchFrames];
     float wetL[stretchFrames]; // the wet pair on its way through the wet path
     float wetR[stretchFrames];
 };
@@ -801,9 +804,19 @@ TONDO_KERNEL void runWetPath(ReverbEngine& e, StretchValues& v, const float* inL
         v.wetR[n] = wetR + (wetR - e.airSplit[1].process(wetR)) * air;
     }
 
+    // The sweep's controls depend on no sample value: they run for the whole stretch before its filtering,
+    // so that the filter's states never wait for a coefficient update.
     for (int n = 0; n < frames; ++n)
-        e.sweepFilter.process(v.wetL[n], v.wetR[n], v.glides[n][glideSweepPosition],
-                              v.glides[n][glideSweepResonance], e.sweepRateRadians);
+    {
+        SweepFilter& sweep = e.sweepFilter;
+        v.sweepEngaged[n] = sweep.advanceControls(v.glides[n][glideSweepPosition],
+                                                  v.glides[n][glideSweepResonance], e.sweepRateRadians);
+        v.sweepCoeffA[n] = sweep.coeffA;
+        v.sweepCoeffB[n] = sweep.coeffB;
+    }
+    for (int n = 0; n < frames; ++n)
+        if (v.sweepEngaged[n])
+            e.sweepFilter.filter(v.wetL[n], v.wetR[n], v.sweepCoeffA[n], v.sweepCoeffB[n]);
 
     for (int n = 0; n < frames; ++n)
     {

@@ -24,11 +24,28 @@ struct SweepFilter
     // phase per sample (0 or less: no sweep). Fully open without a sweep it is bypassed and touches nothing.
     TONDO_ALWAYS_INLINE void process(float& left, float& right, float position, float resonance, float rate)
     {
+        if (advanceControls(position, resonance, rate))
+            filter(left, right, coeffA, coeffB);
+    }
+
+    // The two halves of process, for a caller that runs the controls of many samples ahead of the filtering
+    // (they depend on no sample value): advanceControls moves the phases and, every 16 samples, the
+    // coefficients, and returns false when the filter is bypassed (then nothing moves and the sample passes);
+    // filter then runs one sample through the states with the coefficient sets that advanceControls left for
+    // it.
+    TONDO_ALWAYS_INLINE bool advanceControls(float position, float resonance, float rate)
+    {
         if (position >= 0.999f && !(rate > 0.0f))
-            return;
+            return false;
         advance(position, resonance, rate);
-        left = filterChannel(left, 0);
-        right = filterChannel(right, 2);
+        return true;
+    }
+
+    TONDO_ALWAYS_INLINE void filter(float& left, float& right, const std::array<float, 3>& setA,
+                                    const std::array<float, 3>& setB)
+    {
+        left = filterChannel(left, 0, setA, setB);
+        right = filterChannel(right, 2, setA, setB);
     }
 
 private:
@@ -64,11 +81,12 @@ private:
         return low;
     }
 
-    float filterChannel(float x, int setA)
+    float filterChannel(float x, int first, const std::array<float, 3>& setA,
+                        const std::array<float, 3>& setB)
     {
-        const int setB = setA + 4;
-        const float lowB = svfStep(x, state[setB], state[setB + 1], coeffB);
-        const float lowA = svfStep(x, state[setA], state[setA + 1], coeffA);
+        const int firstB = first + 4;
+        const float lowB = svfStep(x, state[firstB], state[firstB + 1], setB);
+        const float lowA = svfStep(x, state[first], state[first + 1], setA);
         return lowA * 0.62f + lowB * 0.38f;
     }
 };
