@@ -526,6 +526,76 @@ TONDO_KERNEL LoopControls loopControls(const float* glides)
             glides[glideBassDecay] + (1.0f - glides[glideBassDecay]) * F - 1.0f};
 }
 
+// Where one call of PitchShifter::process reads its two taps (the slot n and fraction of each cubic read) and
+// their window weights: all of it follows from the shifter's phase and write position alone.
+struct ShifterTaps
+{
+    std::int32_t slot[2];
+    float frac[2];
+    float window[2];
+};
+
+// The phase steps of PitchShifter::process for a stretch, ahead of its signal steps. Leaves the shifter's
+// phase where those calls leave it; its write position moves with the signal steps (shiftOctaveUp).
+TONDO_KERNEL void locateShifterTaps(PitchShifter& p, ShifterTaps* taps, int frames)
+{
+    const int mask = p.size - 1;
+    int write = p.writeIndex;
+    for (int n = 0; n < frames; ++n)
+    {
+        write = (write + 1) & mask;
+
+        p.phase -= p.ratio - 1.0f;
+        if (p.phase < 0.0f)
+            p.phase += p.windowLength;
+        else if (p.phase >= p.windowLength)
+            p.phase -= p.windowLength;
+
+        float p2 = p.phase + 0.5f * p.windowLength;
+        if (p2 >= p.windowLength)
+            p2 -= p.windowLength;
+
+        const float tapDelay[2] = {p.phase + 1.0f, p2 + 1.0f};
+        for (int t = 0; t < 2; ++t)
+        {
+            const float pos = static_cast<float>((mask + 1) + write) - tapDelay[t];
+            taps[n].slot[t] = static_cast<int>(pos);
+            taps[n].frac[t] = pos - static_cast<float>(taps[n].slot[t]);
+        }
+        taps[n].window[0] = p.window(p.phase);
+        taps[n].window[1] = p.window(p2);
+    }
+}
+
+// The signal steps of PitchShifter::process: the pre-filters, the write, and the two windowed cubic reads at
+// the taps found ahead.
+TONDO_KERNEL float shiftOctaveUp(PitchShifter& p, const ShifterTaps& taps, float x)
+{
+    p.tone1 += (x - p.tone1) * p.toneCoeff;
+    p.tone2 += (p.tone1 - p.tone2) * p.toneCoeff;
+
+    const int mask = p.size - 1;
+    p.buffer[static_cast<std::size_t>(p.writeIndex)] = p.tone2;
+    p.writeIndex = (p.writeIndex + 1) & mask;
+
+    float tap[2];
+    const float* const data = p.buffer.data();
+    for (int t = 0; t < 2; ++t)
+    {
+        const int n = taps.slot[t];
+        const float frac = taps.frac[t];
+        const float ym1 = data[(n - 1) & mask];
+        const float y0 = data[n & mask];
+        const float y1 = data[(n + 1) & mask];
+        const float y2 = data[(n + 2) & mask];
+        const float c1 = 0.5f * y1 - 0.5f * ym1;
+        const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+        const float c3 = 1.5f * y0 - 0.5f * ym1 - 1.5f * y1 + 0.5f * y2;
+        tap[t] = (((c3 * frac + c2) * frac + c1) * frac + y0) * 0.5f * taps.window[t];
+    }
+    return tap[0] + tap[1];
+}
+
 // A block runs in stretches of up to stretchFrames frames, and each stretch in four passes: the glides, the
 // input chain (pre-delay, diffusion, bloom, send high-pass), the feedback network with the shimmer, and the
 // wet path. The passes touch disjoint state and hand each other per-frame values only (the glided settings,
@@ -546,7 +616,8 @@ struct StretchValues
     RingReads lineReads[stretchFrames];                  // where each frame reads its lines
     RingReads allpassAReads[stretchFrames];              // ... and its loop allpasses
     RingReads allpassBReads[stretchFrames];
-    bool sweepEngaged[stretchFrames]; // the sweep filter's controls for each frame
+    ShifterTaps shimmerTaps[stretchFrames]; // where the shimmer's two taps read in each frame
+    bool sweepEngaged[stretchFrames];       // the sweep filter's controls for each frame
     std::array<float, 3> sweepCoeffA[stretchFrames];
     std::array<float, 3> sweepCoeffB[stretchFrames];
     float wetL[stretchFrames]; // the wet pair on its way through the wet path
@@ -676,6 +747,8 @@ TONDO_KERNEL void runInputChain(ReverbEngine& e, NetworkLanes& c, StretchValues&
 // injects.
 TONDO_KERNEL void runNetwork(ReverbEngine& e, NetworkLanes& c, StretchValues& v, int frames)
 {
+    locateShifterTaps(e.shimmer, v.shimmerTaps, frames);
+
     RingWrites writes(c);
     for (int n = 0; n < frames; ++n)
     {
@@ -752,7 +825,7 @@ TONDO_KERNEL void runNetwork(ReverbEngine& e, NetworkLanes& c, StretchValues& v,
         advanceWritePositions(c.allpassB);
 
         // The shifter's output reaches the sound only through the next frame's line input.
-        const float y = e.shimmer.process(0.5f * (rightSum + leftSum));
+        const float y = shiftOctaveUp(e.shimmer, v.shimmerTaps[n], 0.5f * (rightSum + leftSum));
         e.shimmerFeedback = fastTanh(y * glides[glideShimmerAmount]);
     }
 }
