@@ -156,95 +156,93 @@ TONDO_KERNEL LineLanes allpassLanes(RingLanes& r, int h, LineLanes gain, LineLan
     return y;
 }
 
-// The input diffusers of both channels, side by side: left k at 2k, right k at 2k + 1, so that the two chains
-// run in step, one pair of allpasses at a time.
+// The input diffusers of both channels, side by side: pair k holds left diffuser k in lane 0 and right
+// diffuser k in lane 1 (lanes 2 and 3 carry nothing), so that the two chains run in step, one pair of
+// allpasses at a time.
 struct DiffuserLanes
 {
-    RingLanes rings;
-    alignas(32) float delay[numLines];
-    alignas(32) float gain[numLines];
+    static constexpr int pairs = ReverbEngine::numDiffusers;
+    float* data[pairs][2];
+    Int4 length[pairs];
+    Int4 mask[pairs];
+    Int4 write[pairs];
+    Float4 delay[pairs];
+    Float4 gain[pairs];
 };
-
-static_assert(2 * ReverbEngine::numDiffusers == numLines,
-              "the diffusers of both channels fill one set of rings");
 
 TONDO_KERNEL void gatherDiffusers(DiffuserLanes& d, ReverbEngine& e)
 {
-    for (int k = 0; k < ReverbEngine::numDiffusers; ++k)
-        for (const int side : {0, 1})
-        {
-            Allpass& diffuser = side == 0 ? e.inputDiffusersL[k] : e.inputDiffusersR[k];
-            const int i = 2 * k + side;
-            d.rings.data[i] = diffuser.buffer.data();
-            d.rings.mask[i] = diffuser.mask;
-            d.rings.length[i] = diffuser.mask + 1;
-            d.rings.write[i] = diffuser.writeIndex;
-            d.delay[i] = static_cast<float>(diffuser.delaySamples);
-            d.gain[i] = diffuser.gain;
-        }
+    for (int k = 0; k < DiffuserLanes::pairs; ++k)
+    {
+        Allpass& l = e.inputDiffusersL[k];
+        Allpass& r = e.inputDiffusersR[k];
+        d.data[k][0] = l.buffer.data();
+        d.data[k][1] = r.buffer.data();
+        d.length[k] = Int4::lanes(l.mask + 1, r.mask + 1, 0, 0);
+        d.mask[k] = Int4::lanes(l.mask, r.mask, 0, 0);
+        d.write[k] = Int4::lanes(l.writeIndex, r.writeIndex, 0, 0);
+        d.delay[k] =
+            Float4::lanes(static_cast<float>(l.delaySamples), static_cast<float>(r.delaySamples), 0.0f, 0.0f);
+        d.gain[k] = Float4::lanes(l.gain, r.gain, 0.0f, 0.0f);
+    }
 }
 
 TONDO_KERNEL void returnDiffusers(const DiffuserLanes& d, ReverbEngine& e)
 {
-    for (int k = 0; k < ReverbEngine::numDiffusers; ++k)
+    for (int k = 0; k < DiffuserLanes::pairs; ++k)
     {
-        e.inputDiffusersL[k].writeIndex = d.rings.write[2 * k];
-        e.inputDiffusersR[k].writeIndex = d.rings.write[2 * k + 1];
+        alignas(16) std::int32_t write[4];
+        d.write[k].store(write);
+        e.inputDiffusersL[k].writeIndex = write[0];
+        e.inputDiffusersR[k].writeIndex = write[1];
     }
 }
 
-// Pairs of floats, two lanes of four; the upper two lanes carry nothing.
-TONDO_KERNEL Float4 loadTwo(const float* p)
+// The pre-delayed left and right values of a stretch through their four diffusers each, in series and in
+// place: Allpass::process at each diffuser's own delay, the left and right chain in two lanes.
+TONDO_KERNEL void diffuse(DiffuserLanes& d, float* left, float* right, int frames)
 {
-    return Float4::lanes(p[0], p[1], 0.0f, 0.0f);
-}
-
-TONDO_KERNEL Int4 loadTwo(const std::int32_t* p)
-{
-    return Int4::lanes(p[0], p[1], 0, 0);
-}
-
-// The pre-delayed left and right values through their four diffusers each, in series: Allpass::process at
-// each diffuser's own delay, the left and right chain in two lanes.
-TONDO_KERNEL void diffuse(DiffuserLanes& d, float& left, float& right)
-{
-    Float4 x = Float4::lanes(left, right, 0.0f, 0.0f);
-    TONDO_UNROLL
-    for (int i = 0; i < numLines; i += 2)
+    for (int f = 0; f < frames; ++f)
     {
-        const Float4 pos =
-            toFloat(loadTwo(&d.rings.length[i]) + loadTwo(&d.rings.write[i])) - loadTwo(&d.delay[i]);
-        const Int4 n = truncate(pos);
-        const Float4 frac = pos - toFloat(n);
-        const Int4 mask = loadTwo(&d.rings.mask[i]);
-        alignas(16) std::int32_t slot[4];
-        (n & mask).store(slot);
-        Float4 a, b;
-        if (slot[0] != d.rings.mask[i] && slot[1] != d.rings.mask[i + 1])
+        Float4 x = Float4::lanes(left[f], right[f], 0.0f, 0.0f);
+        TONDO_UNROLL
+        for (int k = 0; k < DiffuserLanes::pairs; ++k)
         {
-            const float* const l = d.rings.data[i] + slot[0];
-            const float* const r = d.rings.data[i + 1] + slot[1];
-            loadPairsOfRows(l, r, l, r, a, b);
+            const Float4 pos = toFloat(d.length[k] + d.write[k]) - d.delay[k];
+            const Int4 n = truncate(pos);
+            const Float4 frac = pos - toFloat(n);
+            alignas(16) std::int32_t slot[4];
+            alignas(16) std::int32_t write[4];
+            alignas(16) std::int32_t mask[4];
+            (n & d.mask[k]).store(slot);
+            d.write[k].store(write);
+            d.mask[k].store(mask);
+            Float4 a, b;
+            if (slot[0] != mask[0] && slot[1] != mask[1])
+            {
+                const float* const l = d.data[k][0] + slot[0];
+                const float* const r = d.data[k][1] + slot[1];
+                loadPairsOfRows(l, r, l, r, a, b);
+            }
+            else
+            {
+                a = Float4::lanes(d.data[k][0][slot[0]], d.data[k][1][slot[1]], 0.0f, 0.0f);
+                b = Float4::lanes(d.data[k][0][(slot[0] + 1) & mask[0]],
+                                  d.data[k][1][(slot[1] + 1) & mask[1]], 0.0f, 0.0f);
+            }
+            const Float4 y = (b - a) * frac + a - d.gain[k] * x;
+            alignas(16) float w[4];
+            (y * d.gain[k] + x).store(w);
+            d.data[k][0][write[0]] = w[0];
+            d.data[k][1][write[1]] = w[1];
+            d.write[k] = (d.write[k] + Int4::broadcast(1)) & d.mask[k];
+            x = y;
         }
-        else
-        {
-            a = Float4::lanes(d.rings.data[i][slot[0]], d.rings.data[i + 1][slot[1]], 0.0f, 0.0f);
-            b = Float4::lanes(d.rings.data[i][(slot[0] + 1) & d.rings.mask[i]],
-                              d.rings.data[i + 1][(slot[1] + 1) & d.rings.mask[i + 1]], 0.0f, 0.0f);
-        }
-        const Float4 gain = loadTwo(&d.gain[i]);
-        const Float4 y = (b - a) * frac + a - gain * x;
-        alignas(16) float w[4];
-        (y * gain + x).store(w);
-        d.rings.data[i][d.rings.write[i]] = w[0];
-        d.rings.data[i + 1][d.rings.write[i + 1]] = w[1];
-        x = y;
+        alignas(16) float out[4];
+        x.store(out);
+        left[f] = out[0];
+        right[f] = out[1];
     }
-    alignas(16) float out[4];
-    x.store(out);
-    left = out[0];
-    right = out[1];
-    advanceWritePositions(d.rings);
 }
 
 // The thirteen smoothed settings, side by side for the length of a block, so that their glides run a few
@@ -728,15 +726,15 @@ TONDO_KERNEL void runInputChain(ReverbEngine& e, NetworkLanes& c, StretchValues&
             pd = 1.0f;
         else
             pd = pd < longest ? pd : longest;
-        float left = e.predelayL.readLinear(pd);
+        const float left = e.predelayL.readLinear(pd);
         e.predelayL.write(inL[n]);
-        float right = e.predelayR.readLinear(pd);
+        const float right = e.predelayR.readLinear(pd);
         e.predelayR.write(inR[n]);
 
-        diffuse(c.diffusers, left, right);
         v.sendL[n] = left;
         v.sendR[n] = right;
     }
+    diffuse(c.diffusers, v.sendL, v.sendR, frames);
 
     runBloomAndSendHighPass(e.bloomL, e.sendHighPass[0], v.sendL, frames);
     runBloomAndSendHighPass(e.bloomR, e.sendHighPass[1], v.sendR, frames);
