@@ -615,8 +615,8 @@ struct StretchValues
     RingReads allpassAReads[stretchFrames];              // ... and its loop allpasses
     RingReads allpassBReads[stretchFrames];
     ShifterTaps shimmerTaps[stretchFrames]; // where the shimmer's two taps read in each frame
-    bool sweepEngaged[stretchFrames];       // the sweep filter's controls for each frame
-    std::array<float, 3> sweepCoeffA[stretchFrames];
+    std::int8_t sweepStep[stretchFrames];   // the sweep filter's controls for each frame (a SweepStep)
+    std::array<float, 3> sweepCoeffA[stretchFrames]; // its new coefficient sets, where sweepStep says so
     std::array<float, 3> sweepCoeffB[stretchFrames];
     float wetL[stretchFrames]; // the wet pair on its way through the wet path
     float wetR[stretchFrames];
@@ -828,6 +828,78 @@ TONDO_KERNEL void runNetwork(ReverbEngine& e, NetworkLanes& c, StretchValues& v,
     }
 }
 
+// What the sweep filter does in a frame.
+enum SweepStep : std::int8_t
+{
+    sweepBypassed,
+    sweepFilters,
+    sweepFiltersWithNewCoefficients,
+};
+
+// SweepFilter::process over a stretch. Its controls depend on no sample value, so they run first for the
+// whole stretch and the states never wait for a coefficient update. The four state-variable low-passes (left
+// and right of set A, left and right of set B) then run side by side, each with its own scalar arithmetic.
+TONDO_KERNEL void runSweep(SweepFilter& sweep, StretchValues& v, float rate, int frames)
+{
+    // The coefficients in force at the start of the stretch, before its controls move them.
+    Float4 a0 = Float4::lanes(sweep.coeffA[0], sweep.coeffA[0], sweep.coeffB[0], sweep.coeffB[0]);
+    Float4 a1 = Float4::lanes(sweep.coeffA[1], sweep.coeffA[1], sweep.coeffB[1], sweep.coeffB[1]);
+    Float4 a2 = Float4::lanes(sweep.coeffA[2], sweep.coeffA[2], sweep.coeffB[2], sweep.coeffB[2]);
+    for (int n = 0; n < frames; ++n)
+    {
+        // advanceControls recomputes the coefficients when its countdown runs out.
+        const bool update = sweep.countdown - 1 <= 0;
+        if (!sweep.advanceControls(v.glides[n][glideSweepPosition], v.glides[n][glideSweepResonance], rate))
+            v.sweepStep[n] = sweepBypassed;
+        else if (update)
+        {
+            v.sweepStep[n] = sweepFiltersWithNewCoefficients;
+            v.sweepCoeffA[n] = sweep.coeffA;
+            v.sweepCoeffB[n] = sweep.coeffB;
+        }
+        else
+            v.sweepStep[n] = sweepFilters;
+    }
+
+    // Lanes: left A, right A, left B, right B; the states as SweepFilter keeps them.
+    Float4 ic1 = Float4::lanes(sweep.state[0], sweep.state[2], sweep.state[4], sweep.state[6]);
+    Float4 ic2 = Float4::lanes(sweep.state[1], sweep.state[3], sweep.state[5], sweep.state[7]);
+    const Float4 two = Float4::broadcast(2.0f);
+    const Float4 weight = Float4::lanes(0.62f, 0.62f, 0.38f, 0.38f);
+    for (int n = 0; n < frames; ++n)
+    {
+        if (v.sweepStep[n] == sweepBypassed)
+            continue;
+        if (v.sweepStep[n] == sweepFiltersWithNewCoefficients)
+        {
+            const std::array<float, 3>& A = v.sweepCoeffA[n];
+            const std::array<float, 3>& B = v.sweepCoeffB[n];
+            a0 = Float4::lanes(A[0], A[0], B[0], B[0]);
+            a1 = Float4::lanes(A[1], A[1], B[1], B[1]);
+            a2 = Float4::lanes(A[2], A[2], B[2], B[2]);
+        }
+        const Float4 x = Float4::lanes(v.wetL[n], v.wetR[n], v.wetL[n], v.wetR[n]);
+        const Float4 d = x - ic2;
+        const Float4 band = a0 * ic1 + a1 * d;
+        const Float4 low = ic2 + a1 * ic1 + a2 * d;
+        ic1 = two * band - ic1;
+        ic2 = two * low - ic2;
+        // lowA x 0.62 + lowB x 0.38 for each channel.
+        alignas(16) float weighted[4];
+        (low * weight).store(weighted);
+        v.wetL[n] = weighted[0] + weighted[2];
+        v.wetR[n] = weighted[1] + weighted[3];
+    }
+    alignas(16) float s1[4], s2[4];
+    ic1.store(s1);
+    ic2.store(s2);
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        sweep.state[2 * lane] = s1[lane];
+        sweep.state[2 * lane + 1] = s2[lane];
+    }
+}
+
 // Steps 13 to 18: ducking, chorus and width, air, sweep, DC blocking and the mix, in three passes: up to the
 // air shelf, the sweep filter, then DC blocking and the mix. The chorus oscillator, which depends on nothing
 // but its own phase, runs first for the whole stretch.
@@ -875,19 +947,7 @@ TONDO_KERNEL void runWetPath(ReverbEngine& e, StretchValues& v, const float* inL
         v.wetR[n] = wetR + (wetR - e.airSplit[1].process(wetR)) * air;
     }
 
-    // The sweep's controls depend on no sample value: they run for the whole stretch before its filtering,
-    // so that the filter's states never wait for a coefficient update.
-    for (int n = 0; n < frames; ++n)
-    {
-        SweepFilter& sweep = e.sweepFilter;
-        v.sweepEngaged[n] = sweep.advanceControls(v.glides[n][glideSweepPosition],
-                                                  v.glides[n][glideSweepResonance], e.sweepRateRadians);
-        v.sweepCoeffA[n] = sweep.coeffA;
-        v.sweepCoeffB[n] = sweep.coeffB;
-    }
-    for (int n = 0; n < frames; ++n)
-        if (v.sweepEngaged[n])
-            e.sweepFilter.filter(v.wetL[n], v.wetR[n], v.sweepCoeffA[n], v.sweepCoeffB[n]);
+    runSweep(e.sweepFilter, v, e.sweepRateRadians, frames);
 
     for (int n = 0; n < frames; ++n)
     {
