@@ -915,51 +915,88 @@ TONDO_KERNEL void runWetPath(ReverbEngine& e, StretchValues& v, const float* inL
         v.chorusSinR[n] = std::sin(e.chorusPhase + 1.5707963f);
     }
 
-    for (int n = 0; n < frames; ++n)
     {
-        const float* const glides = v.glides[n];
-        const float absL = std::fabs(inL[n]);
-        const float absR = std::fabs(inR[n]);
-        const float level = absL < absR ? absR : absL;
-        // A choice of coefficient rather than of code, so the comparison never costs a mispredicted branch.
-        const float duckCoeff = level > e.duckEnvelope ? e.duckAttackCoeff : e.duckReleaseCoeff;
-        e.duckEnvelope += (level - e.duckEnvelope) * duckCoeff;
-        const float duckGain = 1.0f - clampTo(1.5f * e.duckEnvelope, 0.0f, 1.0f) * glides[glideDuckAmount];
+        // The stretch works on copies of the states and settings it uses, which stay in registers; they go
+        // back into the engine at the end.
+        float duckEnvelope = e.duckEnvelope;
+        const float duckAttackCoeff = e.duckAttackCoeff;
+        const float duckReleaseCoeff = e.duckReleaseCoeff;
+        const float chorusBaseDelay = e.chorusBaseDelay;
+        const float chorusDepth = e.chorusDepth;
+        float* const chorusL = e.chorusL.buffer.data();
+        float* const chorusR = e.chorusR.buffer.data();
+        const int chorusMaskL = e.chorusL.mask;
+        const int chorusMaskR = e.chorusR.mask;
+        int chorusWriteL = e.chorusL.writeIndex;
+        int chorusWriteR = e.chorusR.writeIndex;
+        float sideHighPassState = e.sideHighPassState;
+        const float sideHighPassCoeff = e.sideHighPassCoeff;
+        const float wetGain = e.wetGain;
+        OnePole airL = e.airSplit[0];
+        OnePole airR = e.airSplit[1];
 
-        const float depth = glides[glideLushAmount] * e.chorusDepth;
-        const float tapL = e.chorusL.readLinear(e.chorusBaseDelay + depth * v.chorusSinL[n]);
-        const float tapR = e.chorusR.readLinear(e.chorusBaseDelay + depth * v.chorusSinR[n]);
-        e.chorusL.write(v.leftSum[n]);
-        e.chorusR.write(v.rightSum[n]);
+        for (int n = 0; n < frames; ++n)
+        {
+            const float* const glides = v.glides[n];
+            const float absL = std::fabs(inL[n]);
+            const float absR = std::fabs(inR[n]);
+            const float level = absL < absR ? absR : absL;
+            // A choice of coefficient rather than of code, so the comparison never costs a mispredicted
+            // branch.
+            const float duckCoeff = level > duckEnvelope ? duckAttackCoeff : duckReleaseCoeff;
+            duckEnvelope += (level - duckEnvelope) * duckCoeff;
+            const float duckGain = 1.0f - clampTo(1.5f * duckEnvelope, 0.0f, 1.0f) * glides[glideDuckAmount];
 
-        const float mid = 0.5f * (tapL + tapR);
-        float side = 0.5f * (tapL - tapR) *
-                     ((0.9f * glides[glideLushAmount] + 0.9f) * glides[glideStereoWidth] + 0.2f);
-        // Width without low-end smear: the side signal loses what lies below 300 Hz.
-        e.sideHighPassState += (side - e.sideHighPassState) * e.sideHighPassCoeff;
-        side = side - e.sideHighPassState;
+            const float depth = glides[glideLushAmount] * chorusDepth;
+            const float tapL =
+                ringReadLinear(chorusL, chorusMaskL, chorusWriteL, chorusBaseDelay + depth * v.chorusSinL[n]);
+            const float tapR =
+                ringReadLinear(chorusR, chorusMaskR, chorusWriteR, chorusBaseDelay + depth * v.chorusSinR[n]);
+            chorusL[chorusWriteL] = v.leftSum[n];
+            chorusWriteL = (chorusWriteL + 1) & chorusMaskL;
+            chorusR[chorusWriteR] = v.rightSum[n];
+            chorusWriteR = (chorusWriteR + 1) & chorusMaskR;
 
-        float wetL = (mid + side) * e.wetGain * duckGain;
-        float wetR = (mid - side) * e.wetGain * duckGain;
+            const float mid = 0.5f * (tapL + tapR);
+            float side = 0.5f * (tapL - tapR) *
+                         ((0.9f * glides[glideLushAmount] + 0.9f) * glides[glideStereoWidth] + 0.2f);
+            // Width without low-end smear: the side signal loses what lies below 300 Hz.
+            sideHighPassState += (side - sideHighPassState) * sideHighPassCoeff;
+            side = side - sideHighPassState;
 
-        const float air = glides[glideAirAmount] * 1.6f;
-        v.wetL[n] = wetL + (wetL - e.airSplit[0].process(wetL)) * air;
-        v.wetR[n] = wetR + (wetR - e.airSplit[1].process(wetR)) * air;
+            float wetL = (mid + side) * wetGain * duckGain;
+            float wetR = (mid - side) * wetGain * duckGain;
+
+            const float air = glides[glideAirAmount] * 1.6f;
+            v.wetL[n] = wetL + (wetL - airL.process(wetL)) * air;
+            v.wetR[n] = wetR + (wetR - airR.process(wetR)) * air;
+        }
+
+        e.duckEnvelope = duckEnvelope;
+        e.chorusL.writeIndex = chorusWriteL;
+        e.chorusR.writeIndex = chorusWriteR;
+        e.sideHighPassState = sideHighPassState;
+        e.airSplit[0].state = airL.state;
+        e.airSplit[1].state = airR.state;
     }
 
     runSweep(e.sweepFilter, v, e.sweepRateRadians, frames);
 
+    DcBlocker dcL = e.dcBlockL;
+    DcBlocker dcR = e.dcBlockR;
     for (int n = 0; n < frames; ++n)
     {
         // The dry inputs are read before the outputs are written, so the buffers may be the same.
         const float dryL = inL[n];
         const float dryR = inR[n];
-        const float wetL = e.dcBlockL.process(v.wetL[n]);
-        const float wetR = e.dcBlockR.process(v.wetR[n]);
+        const float wetL = dcL.process(v.wetL[n]);
+        const float wetR = dcR.process(v.wetR[n]);
         const float mix = v.glides[n][glideWetMix];
         outL[n] = (1.0f - mix) * dryL + mix * wetL;
         outR[n] = (1.0f - mix) * dryR + mix * wetR;
     }
+    e.dcBlockL = dcL;
+    e.dcBlockR = dcR;
 }
 
 TONDO_KERNEL void processFrames(ReverbEngine& e, const float* inL, const float* inR, float* outL, float* outR,
