@@ -119,6 +119,7 @@ TONDO_AVX2 Float8 fastTanhLanes(Float8 x)
 TONDO_AVX2 void loadPairsOfRows(const float* const* rows, Float8& a, Float8& b)
 {
     __m256 p[4];
+    TONDO_UNROLL
     for (int j = 0; j < 4; ++j)
         p[j] = _mm256_castpd_ps(_mm256_insertf128_pd(
             _mm256_castpd128_pd256(_mm_load_sd(reinterpret_cast<const double*>(rows[j]))),
@@ -134,6 +135,7 @@ TONDO_AVX2 void loadPairsOfRows(const float* const* rows, Float8& a, Float8& b)
 TONDO_AVX2 void loadQuadsOfRows(const float* const* rows, Float8& c0, Float8& c1, Float8& c2, Float8& c3)
 {
     __m256 q[4];
+    TONDO_UNROLL
     for (int j = 0; j < 4; ++j)
         q[j] =
             _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(rows[j])), _mm_loadu_ps(rows[j + 4]), 1);
