@@ -305,6 +305,7 @@ struct NetworkLanes
     alignas(32) float inputSign[numLines];
     alignas(32) float isLeftMask[numLines]; // all bits set for the lines of the left sum, else 0
     bool lineIsLeft[numLines];
+    bool usualLineSides; // lineIsLeft is the layout prepare sets: lines 0, 3, 5 and 6 on the left
 };
 
 // The write positions of the lines and loop allpasses as they will be in each frame of a stretch, for finding
@@ -364,6 +365,8 @@ TONDO_KERNEL void gatherNetwork(NetworkLanes& c, ReverbEngine& e)
         c.bassState[i] = e.bassSplit[i].state;
         c.inputSign[i] = e.inputSign[i];
         c.lineIsLeft[i] = e.lineIsLeft[i];
+        c.usualLineSides =
+            (i == 0 || c.usualLineSides) && e.lineIsLeft[i] == (i == 0 || i == 3 || i == 5 || i == 6);
         const std::uint32_t bits = e.lineIsLeft[i] ? 0xffffffffu : 0u;
         std::memcpy(&c.isLeftMask[i], &bits, sizeof bits);
     }
@@ -635,10 +638,12 @@ TONDO_KERNEL void glideSettings(ReverbEngine& e, NetworkLanes& c, StretchValues&
             const LineLanes target = LineLanes::load(&c.glides.target[g]);
             LineLanes next = (target - current) * k + current;
             // Smoothed::stepAndLand and Smoothed::stepRecovering, in their lanes.
-            next = selectLanes(LineLanes::load(&c.glides.landing[g]),
-                               replaceWhereEqual(next, current, target), next);
-            next = selectLanes(LineLanes::load(&c.glides.recovering[g]), replaceWhereNotFinite(next, target),
-                               next);
+            if (g <= glideFreezeAmount && glideFreezeAmount < g + lineWidth)
+                next = selectLanes(LineLanes::load(&c.glides.landing[g]),
+                                   replaceWhereEqual(next, current, target), next);
+            if (g <= glidePredelayMs && glidePredelayMs < g + lineWidth)
+                next = selectLanes(LineLanes::load(&c.glides.recovering[g]),
+                                   replaceWhereNotFinite(next, target), next);
             next.store(&c.glides.current[g]);
             next.store(&v.glides[n][g]);
         }
@@ -771,13 +776,21 @@ TONDO_KERNEL void runNetwork(ReverbEngine& e, NetworkLanes& c, StretchValues& v,
 
         float leftSum = 0.0f;
         float rightSum = 0.0f;
-        TONDO_UNROLL
-        for (int i = 0; i < numLines; ++i)
+        if (c.usualLineSides)
         {
-            if (c.lineIsLeft[i])
-                leftSum += o[i];
-            else
-                rightSum += o[i];
+            leftSum = (((leftSum + o[0]) + o[3]) + o[5]) + o[6];
+            rightSum = (((rightSum + o[1]) + o[2]) + o[4]) + o[7];
+        }
+        else
+        {
+            TONDO_UNROLL
+            for (int i = 0; i < numLines; ++i)
+            {
+                if (c.lineIsLeft[i])
+                    leftSum += o[i];
+                else
+                    rightSum += o[i];
+            }
         }
         leftSum *= 0.25f;
         rightSum *= 0.25f;
