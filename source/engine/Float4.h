@@ -72,10 +72,10 @@ inline int lanesGreater(Int4 a, Int4 b)
 inline void loadPairsOfRows(const float* r0, const float* r1, const float* r2, const float* r3, Float4& a,
                             Float4& b)
 {
-    const __m128 p0 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(r0)));
-    const __m128 p1 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(r1)));
-    const __m128 p2 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(r2)));
-    const __m128 p3 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(r3)));
+    const __m128 p0 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)));
+    const __m128 p1 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1)));
+    const __m128 p2 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r2)));
+    const __m128 p3 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r3)));
     const __m128 t01 = _mm_unpacklo_ps(p0, p1); // a0 a1 b0 b1
     const __m128 t23 = _mm_unpacklo_ps(p2, p3); // a2 a3 b2 b3
     a.v = _mm_movelh_ps(t01, t23);

@@ -122,8 +122,9 @@ TONDO_AVX2 void loadPairsOfRows(const float* const* rows, Float8& a, Float8& b)
     TONDO_UNROLL
     for (int j = 0; j < 4; ++j)
         p[j] = _mm256_castpd_ps(_mm256_insertf128_pd(
-            _mm256_castpd128_pd256(_mm_load_sd(reinterpret_cast<const double*>(rows[j]))),
-            _mm_load_sd(reinterpret_cast<const double*>(rows[j + 4])), 1));
+            _mm256_castpd128_pd256(
+                _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[j])))),
+            _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[j + 4]))), 1));
     const __m256 t01 = _mm256_unpacklo_ps(p[0], p[1]);
     const __m256 t23 = _mm256_unpacklo_ps(p[2], p[3]);
     a.v = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(t01), _mm256_castps_pd(t23)));

@@ -7,9 +7,11 @@
 // Everything here has internal linkage, so no function compiled for one path can stand in for another's.
 //
 // The arithmetic is that of the plain per-line, per-filter form, operation by operation and in the same
-// order; what differs is only where values live: for the length of a block the ring positions, masks, write
-// positions, filter coefficients and states of the eight lines sit side by side in a block-local structure,
-// and go back into the engine's members at the end of the block.
+// order; what differs is where values live and in which order independent work runs: for the length of a
+// block the ring positions, masks, write positions, filter coefficients and states of the eight lines sit
+// side by side in a block-local structure and go back into the engine's members at the end of the block, and
+// a block runs in stretches of frames, each in passes over parts of the reverb that touch disjoint state (see
+// processFrames).
 
 #include "ReverbEngine.h"
 
