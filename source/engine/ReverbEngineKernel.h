@@ -170,6 +170,7 @@ struct DiffuserLanes
     Int4 write[pairs];
     Float4 delay[pairs];
     Float4 gain[pairs];
+    bool twoFramesApart; // every delay is 2 or more, so a frame never reads what the frame before it writes
 };
 
 TONDO_KERNEL void gatherDiffusers(DiffuserLanes& d, ReverbEngine& e)
@@ -187,6 +188,10 @@ TONDO_KERNEL void gatherDiffusers(DiffuserLanes& d, ReverbEngine& e)
             Float4::lanes(static_cast<float>(l.delaySamples), static_cast<float>(r.delaySamples), 0.0f, 0.0f);
         d.gain[k] = Float4::lanes(l.gain, r.gain, 0.0f, 0.0f);
     }
+    d.twoFramesApart = true;
+    for (const auto* side : {&e.inputDiffusersL, &e.inputDiffusersR})
+        for (const Allpass& diffuser : *side)
+            d.twoFramesApart = d.twoFramesApart && diffuser.delaySamples >= 2;
 }
 
 TONDO_KERNEL void returnDiffusers(const DiffuserLanes& d, ReverbEngine& e)
@@ -200,11 +205,70 @@ TONDO_KERNEL void returnDiffusers(const DiffuserLanes& d, ReverbEngine& e)
     }
 }
 
+// Two consecutive frames through the diffusers at once, in lanes left, right, next left, next right: the
+// arithmetic of one frame at a time, since neither frame reads a slot that the other writes.
+TONDO_KERNEL void diffuseTwoFrames(DiffuserLanes& d, float* left, float* right)
+{
+    Float4 x = Float4::lanes(left[0], right[0], left[1], right[1]);
+    TONDO_UNROLL
+    for (int k = 0; k < DiffuserLanes::pairs; ++k)
+    {
+        const Int4 mask = repeatLowPair(d.mask[k]);
+        const Int4 write = (repeatLowPair(d.write[k]) + Int4::lanes(0, 0, 1, 1)) & mask;
+        const Float4 pos = toFloat(repeatLowPair(d.length[k]) + write) - repeatLowPair(d.delay[k]);
+        const Int4 n = truncate(pos);
+        const Float4 frac = pos - toFloat(n);
+        const Int4 slot = n & mask;
+        alignas(16) std::int32_t slots[4];
+        alignas(16) std::int32_t writes[4];
+        slot.store(slots);
+        write.store(writes);
+        float* const rows[4] = {d.data[k][0], d.data[k][1], d.data[k][0], d.data[k][1]};
+        Float4 a, b;
+        if (lanesGreater(mask, slot) == 0xf)
+            loadPairsOfRows(rows[0] + slots[0], rows[1] + slots[1], rows[2] + slots[2], rows[3] + slots[3], a,
+                            b);
+        else
+        {
+            alignas(16) std::int32_t masks[4];
+            mask.store(masks);
+            alignas(16) float points[2][4];
+            for (int j = 0; j < 4; ++j)
+            {
+                points[0][j] = rows[j][slots[j]];
+                points[1][j] = rows[j][(slots[j] + 1) & masks[j]];
+            }
+            a = Float4::load(points[0]);
+            b = Float4::load(points[1]);
+        }
+        const Float4 gain = repeatLowPair(d.gain[k]);
+        const Float4 y = (b - a) * frac + a - gain * x;
+        alignas(16) float w[4];
+        (y * gain + x).store(w);
+        TONDO_UNROLL
+        for (int j = 0; j < 4; ++j)
+            rows[j][writes[j]] = w[j];
+        d.write[k] = keepLowPair((write + Int4::broadcast(2)) & mask);
+        x = y;
+    }
+    alignas(16) float out[4];
+    x.store(out);
+    left[0] = out[0];
+    right[0] = out[1];
+    left[1] = out[2];
+    right[1] = out[3];
+}
+
 // The pre-delayed left and right values of a stretch through their four diffusers each, in series and in
 // place: Allpass::process at each diffuser's own delay, the left and right chain in two lanes.
 TONDO_KERNEL void diffuse(DiffuserLanes& d, float* left, float* right, int frames)
 {
-    for (int f = 0; f < frames; ++f)
+    int f = 0;
+    if (d.twoFramesApart)
+        for (; f + 2 <= frames; f += 2)
+            diffuseTwoFrames(d, left + f, right + f);
+
+    for (; f < frames; ++f)
     {
         Float4 x = Float4::lanes(left[f], right[f], 0.0f, 0.0f);
         TONDO_UNROLL
