@@ -393,6 +393,26 @@ inline Float4 replaceWhereNotFinite(Float4 a, Float4 replacement)
 
 #endif
 
+// Four floats from p[0], and x[0] in every lane: the forms of the bloom banks' loads and broadcasts that hold
+// one bank (the eight-lane type holds two, one per half).
+template <typename Lanes> Lanes loadPerBank(const float* const* p);
+template <typename Lanes> Lanes broadcastPerBank(const float* x);
+
+template <> inline Float4 loadPerBank<Float4>(const float* const* p)
+{
+    return Float4::load(p[0]);
+}
+
+template <> inline Float4 broadcastPerBank<Float4>(const float* x)
+{
+    return Float4::broadcast(x[0]);
+}
+
+inline void storePerBank(Float4 a, float* const* p)
+{
+    a.store(p[0]);
+}
+
 // The same, with the rows given as an array of four pointers.
 inline void loadPairsOfRows(const float* const* rows, Float4& a, Float4& b)
 {

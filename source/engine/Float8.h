@@ -115,6 +115,37 @@ TONDO_AVX2 Float8 fastTanhLanes(Float8 x)
     return x * (x2 + Float8::broadcast(27.0f)) / (Float8::broadcast(9.0f) * x2 + Float8::broadcast(27.0f));
 }
 
+// Two banks side by side, one per half: four floats from p[0] and four from p[1]; x[0] and x[1] in every lane
+// of their halves; the halves stored back to p[0] and p[1].
+template <> TONDO_AVX2 Float8 loadPerBank<Float8>(const float* const* p)
+{
+    return {_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p[0])), _mm_loadu_ps(p[1]), 1)};
+}
+
+template <> TONDO_AVX2 Float8 broadcastPerBank<Float8>(const float* x)
+{
+    return {_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(x[0])), _mm_set1_ps(x[1]), 1)};
+}
+
+TONDO_AVX2 void storePerBank(Float8 a, float* const* p)
+{
+    _mm_storeu_ps(p[0], _mm256_castps256_ps128(a.v));
+    _mm_storeu_ps(p[1], _mm256_extractf128_ps(a.v, 1));
+}
+
+// shiftInFirst and shiftInLast of Float4, in each half: first, b[0], b[1], b[2] and a[3], b[0], b[1], b[2].
+TONDO_AVX2 Float8 shiftInFirst(Float8 b, float first)
+{
+    const __m256 shifted = _mm256_shuffle_ps(b.v, b.v, _MM_SHUFFLE(2, 1, 0, 3));
+    return {_mm256_blend_ps(shifted, _mm256_set1_ps(first), 0x11)};
+}
+
+TONDO_AVX2 Float8 shiftInLast(Float8 a, Float8 b)
+{
+    const __m256 t = _mm256_shuffle_ps(a.v, b.v, _MM_SHUFFLE(0, 0, 3, 3));
+    return {_mm256_shuffle_ps(t, b.v, _MM_SHUFFLE(2, 1, 2, 0))};
+}
+
 // Eight (x[i], x[i + 1]) pairs, one from each row, as a = the x[i] and b = the x[i + 1].
 TONDO_AVX2 void loadPairsOfRows(const float* const* rows, Float8& a, Float8& b)
 {

@@ -3,6 +3,7 @@
 // The baseline path: the eight lines four at a time, on any x86-64 CPU (SSE2).
 using LineLanes = Float4;
 using LineInts = Int4;
+using BloomLanes = Float4;
 #define TONDO_KERNEL __attribute__((always_inline)) inline
 
 #include "ReverbEngineKernel.h"

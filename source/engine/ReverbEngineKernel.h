@@ -716,70 +716,119 @@ TONDO_KERNEL void glideSettings(ReverbEngine& e, NetworkLanes& c, StretchValues&
     }
 }
 
-// One channel's bloom stage (BloomBank::processSample) and send high-pass over a stretch, in place. The
-// bank's gains and split states stay in registers for the whole stretch; the three splits above the last full
-// group of four run as a fourth group whose last lane carries nothing.
-TONDO_KERNEL void runBloomAndSendHighPass(BloomBank& bank, OnePole& highPass, float* io, int frames)
+// The bloom stages (BloomBank::processSample) and send high-passes of both channels over a stretch, in place.
+// Each bank's gains and split states stay in registers for the whole stretch, four bands to a group of lanes;
+// the three splits above the last full group run as a fourth group whose last lane carries nothing. With
+// eight lanes (BloomLanes = Float8) the two banks run side by side, the left one in the lower half of every
+// group; with four, one after the other.
+template <typename Lanes>
+TONDO_KERNEL void runBloomBanks(BloomBank* const* banks, OnePole* const* highPasses, float* const* io,
+                                int frames)
 {
+    constexpr int banksAtOnce = Lanes::width / 4;
     constexpr int groups = BloomBank::numBands / 4;
     static_assert(BloomBank::numSplits == BloomBank::numBands - 1, "one split fewer than bands");
-    alignas(16) float splitCoeff[BloomBank::numBands] = {};
-    alignas(16) float splitState[BloomBank::numBands] = {};
-    for (int k = 0; k < BloomBank::numSplits; ++k)
+
+    alignas(16) float splitCoeff[banksAtOnce][BloomBank::numBands] = {};
+    alignas(16) float splitState[banksAtOnce][BloomBank::numBands] = {};
+    float highPassState[banksAtOnce], highPassCoeff[banksAtOnce], smoothing[banksAtOnce];
+    for (int b = 0; b < banksAtOnce; ++b)
     {
-        splitCoeff[k] = bank.splitCoeff[k];
-        splitState[k] = bank.splitState[k];
+        for (int k = 0; k < BloomBank::numSplits; ++k)
+        {
+            splitCoeff[b][k] = banks[b]->splitCoeff[k];
+            splitState[b][k] = banks[b]->splitState[k];
+        }
+        highPassState[b] = highPasses[b]->state;
+        highPassCoeff[b] = highPasses[b]->coeff;
+        smoothing[b] = banks[b]->gainSmoothingCoeff;
     }
-    Float4 gain[groups], target[groups], coeff[groups], state[groups];
+    Lanes gain[groups], target[groups], coeff[groups], state[groups];
     for (int q = 0; q < groups; ++q)
     {
-        gain[q] = Float4::load(&bank.gain[4 * q]);
-        target[q] = Float4::load(&bank.gainTarget[4 * q]);
-        coeff[q] = Float4::load(&splitCoeff[4 * q]);
-        state[q] = Float4::load(&splitState[4 * q]);
+        const float* gains[banksAtOnce];
+        const float* targets[banksAtOnce];
+        const float* coeffs[banksAtOnce];
+        const float* states[banksAtOnce];
+        for (int b = 0; b < banksAtOnce; ++b)
+        {
+            gains[b] = &banks[b]->gain[4 * q];
+            targets[b] = &banks[b]->gainTarget[4 * q];
+            coeffs[b] = &splitCoeff[b][4 * q];
+            states[b] = &splitState[b][4 * q];
+        }
+        gain[q] = loadPerBank<Lanes>(gains);
+        target[q] = loadPerBank<Lanes>(targets);
+        coeff[q] = loadPerBank<Lanes>(coeffs);
+        state[q] = loadPerBank<Lanes>(states);
     }
-    const Float4 s = Float4::broadcast(bank.gainSmoothingCoeff);
-    float highPassState = highPass.state;
-    const float highPassCoeff = highPass.coeff;
+    const Lanes s = broadcastPerBank<Lanes>(smoothing);
 
     for (int n = 0; n < frames; ++n)
     {
-        const float x = io[n];
-        const Float4 x4 = Float4::broadcast(x);
+        float x[banksAtOnce];
+        for (int b = 0; b < banksAtOnce; ++b)
+            x[b] = io[b][n];
+        const Lanes xs = broadcastPerBank<Lanes>(x);
         TONDO_UNROLL
         for (int q = 0; q < groups; ++q)
         {
             gain[q] = (target[q] - gain[q]) * s + gain[q];
-            state[q] = (x4 - state[q]) * coeff[q] + state[q];
+            state[q] = (xs - state[q]) * coeff[q] + state[q];
         }
         // Band k is LP[k] - LP[k - 1] (LP[-1] = 0), weighted by its gain.
-        alignas(16) float weighted[BloomBank::numBands];
-        ((state[0] - shiftInFirst(state[0], 0.0f)) * gain[0]).store(&weighted[0]);
+        alignas(32) float weighted[groups][Lanes::width];
+        ((state[0] - shiftInFirst(state[0], 0.0f)) * gain[0]).store(weighted[0]);
         TONDO_UNROLL
         for (int q = 1; q < groups; ++q)
-            ((state[q] - shiftInLast(state[q - 1], state[q])) * gain[q]).store(&weighted[4 * q]);
-        alignas(16) float last[8];
-        state[groups - 1].store(&last[0]);
-        gain[groups - 1].store(&last[4]);
+            ((state[q] - shiftInLast(state[q - 1], state[q])) * gain[q]).store(weighted[q]);
+        alignas(32) float lastState[Lanes::width], lastGain[Lanes::width];
+        state[groups - 1].store(lastState);
+        gain[groups - 1].store(lastGain);
 
-        float acc = 0.0f;
         TONDO_UNROLL
-        for (int k = 0; k < BloomBank::numSplits; ++k)
-            acc = weighted[k] + acc;
-        const float b = (x - last[2]) * last[7] + acc;
+        for (int b = 0; b < banksAtOnce; ++b)
+        {
+            float acc = 0.0f;
+            TONDO_UNROLL
+            for (int k = 0; k < BloomBank::numSplits; ++k)
+                acc = weighted[k / 4][4 * b + k % 4] + acc;
+            const float out = (x[b] - lastState[4 * b + 2]) * lastGain[4 * b + 3] + acc;
 
-        highPassState = (b - highPassState) * highPassCoeff + highPassState;
-        io[n] = b - highPassState;
+            highPassState[b] = (out - highPassState[b]) * highPassCoeff[b] + highPassState[b];
+            io[b][n] = out - highPassState[b];
+        }
     }
 
     for (int q = 0; q < groups; ++q)
     {
-        gain[q].store(&bank.gain[4 * q]);
-        state[q].store(&splitState[4 * q]);
+        float* gains[banksAtOnce];
+        float* states[banksAtOnce];
+        for (int b = 0; b < banksAtOnce; ++b)
+        {
+            gains[b] = &banks[b]->gain[4 * q];
+            states[b] = &splitState[b][4 * q];
+        }
+        storePerBank(gain[q], gains);
+        storePerBank(state[q], states);
     }
-    for (int k = 0; k < BloomBank::numSplits; ++k)
-        bank.splitState[k] = splitState[k];
-    highPass.state = highPassState;
+    for (int b = 0; b < banksAtOnce; ++b)
+    {
+        for (int k = 0; k < BloomBank::numSplits; ++k)
+            banks[b]->splitState[k] = splitState[b][k];
+        highPasses[b]->state = highPassState[b];
+    }
+}
+
+// Both channels' bloom stages and send high-passes, BloomLanes::width / 4 banks at a time.
+TONDO_KERNEL void runBloomAndSendHighPass(ReverbEngine& e, StretchValues& v, int frames)
+{
+    BloomBank* const banks[2] = {&e.bloomL, &e.bloomR};
+    OnePole* const highPasses[2] = {&e.sendHighPass[0], &e.sendHighPass[1]};
+    float* const io[2] = {v.sendL, v.sendR};
+    constexpr int banksAtOnce = BloomLanes::width / 4;
+    for (int b = 0; b < 2; b += banksAtOnce)
+        runBloomBanks<BloomLanes>(&banks[b], &highPasses[b], &io[b], frames);
 }
 
 // Steps 2 to 4: pre-delay and input diffusion, then each channel's bloom stage and send high-pass in a pass
@@ -807,8 +856,7 @@ TONDO_KERNEL void runInputChain(ReverbEngine& e, NetworkLanes& c, StretchValues&
     }
     diffuse(c.diffusers, v.sendL, v.sendR, frames);
 
-    runBloomAndSendHighPass(e.bloomL, e.sendHighPass[0], v.sendL, frames);
-    runBloomAndSendHighPass(e.bloomR, e.sendHighPass[1], v.sendR, frames);
+    runBloomAndSendHighPass(e, v, frames);
 }
 
 // Step 1 for the lines and steps 5 to 12: first the modulation of every frame, then the reads, loop, mix and

@@ -8,6 +8,7 @@
 // fused.
 using LineLanes = Float8;
 using LineInts = Int8;
+using BloomLanes = Float8;
 #define TONDO_KERNEL __attribute__((always_inline, target("avx2"))) inline
 
 #include "ReverbEngineKernel.h"
