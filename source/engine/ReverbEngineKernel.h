@@ -3,7 +3,8 @@
 // The per-sample path of ReverbEngine, run over a block of frames. Each instruction-set path compiles it in
 // its own translation unit (ReverbEngineBaselinePath.cpp, ReverbEngineWidePath.cpp), after defining
 //   TONDO_KERNEL   the attributes of every function here (always inlined, and the path's target), and
-//   LineLanes, LineInts   the lane types that carry the eight feedback lines (Float4/Int4 or Float8/Int8).
+//   LineLanes, LineInts   the lane types that carry the eight feedback lines (Float4/Int4 or Float8/Int8),
+//   BloomLanes   the lane type of the bloom banks (Float4: one bank at a time, Float8: both).
 // Everything here has internal linkage, so no function compiled for one path can stand in for another's.
 //
 // The arithmetic is that of the plain per-line, per-filter form, operation by operation and in the same
@@ -494,10 +495,10 @@ TONDO_KERNEL LineLanes stepWholeSampleOffsets(float* offsets, LineLanes delay, L
     return after;
 }
 
-// Lines h .. h + lineWidth - 1, the part that depends on nothing but oscillators, noise generators and
-// glides: the read delay of each line (its glided delay plus the modulation), its glided loop gain, and the
-// modulated delay of its second loop allpass. The lines are independent here, so several run side by side
-// with the scalar arithmetic of each.
+// Lines h .. h + lineWidth - 1, the part that depends on nothing but oscillators, noise generators, glides
+// and write positions: where each line reads (its glided delay plus the modulation), where its two loop
+// allpasses read (the second one modulated), and its glided loop gain. The lines are independent here, so
+// several run side by side with the scalar arithmetic of each.
 TONDO_KERNEL void modulateLineLanes(ReverbEngine& e, const NetworkLanes& c, const RingWrites& writes, int h,
                                     const LoopControls& loop, float* loopGain, RingReads& lineReads,
                                     RingReads& allpassAReads, RingReads& allpassBReads)
@@ -831,8 +832,8 @@ TONDO_KERNEL void runBloomAndSendHighPass(ReverbEngine& e, StretchValues& v, int
         runBloomBanks<BloomLanes>(&banks[b], &highPasses[b], &io[b], frames);
 }
 
-// Steps 2 to 4: pre-delay and input diffusion, then each channel's bloom stage and send high-pass in a pass
-// of its own.
+// Steps 2 to 4: pre-delay, input diffusion, then the bloom stages and send high-passes, each in a pass of its
+// own.
 TONDO_KERNEL void runInputChain(ReverbEngine& e, NetworkLanes& c, StretchValues& v, const float* inL,
                                 const float* inR, int frames)
 {
@@ -1027,9 +1028,9 @@ TONDO_KERNEL void runSweep(SweepFilter& sweep, StretchValues& v, float rate, int
     }
 }
 
-// Steps 13 to 18: ducking, chorus and width, air, sweep, DC blocking and the mix, in three passes: up to the
-// air shelf, the sweep filter, then DC blocking and the mix. The chorus oscillator, which depends on nothing
-// but its own phase, runs first for the whole stretch.
+// Steps 13 to 18: ducking, chorus and width, air, sweep, DC blocking and the mix, in passes: the chorus
+// oscillator, which depends on nothing but its own phase, then everything up to the air shelf, the sweep
+// filter, and DC blocking with the mix.
 TONDO_KERNEL void runWetPath(ReverbEngine& e, StretchValues& v, const float* inL, const float* inR,
                              float* outL, float* outR, int frames)
 {
