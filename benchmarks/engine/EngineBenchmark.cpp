@@ -1,6 +1,7 @@
 #include "EngineRender.h"
 #include "ProcessorSettings.h"
 #include "ReverbEngine.h"
+#include "reference/ReverbEngine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -11,8 +12,8 @@
 #include <cstring>
 
 // Cost of the engine per stereo frame at 48 kHz, driven the way the plug-in drives it: the settings written
-// once per 512-frame block, then processSample per frame. JUCE's own reverb runs on the same input as a
-// reference.
+// once per 512-frame block, then the block's frames. The earlier engine (benchmarks/engine/reference) and
+// JUCE's own reverb run on the same input as references; compare figures of the same run only.
 namespace
 {
 constexpr double rate = 48000.0;
@@ -44,10 +45,25 @@ private:
     std::chrono::steady_clock::time_point begin;
 };
 
-void runEngine(benchmark::State& state, const ProcessorSettings& settings)
+enum class Path
+{
+    automatic, // the wide path where the CPU has AVX2
+    baseline,
+};
+
+void setPath(ReverbEngine& engine, Path path)
+{
+    engine.setWidePathAllowed(path == Path::automatic);
+}
+
+void setPath(tondo_reference::ReverbEngine&, Path) {}
+
+template <typename Engine>
+void runEngine(benchmark::State& state, const ProcessorSettings& settings, Path path)
 {
     ScopedFlushToZero ftz;
-    ReverbEngine engine;
+    Engine engine;
+    setPath(engine, path);
     settings.applyTo(engine);
     engine.prepare(rate);
     const auto& input = testInput();
@@ -58,10 +74,8 @@ void runEngine(benchmark::State& state, const ProcessorSettings& settings)
     for (auto _ : state)
     {
         settings.applyTo(engine);
-        const float* inL = input.left.data() + position;
-        const float* inR = input.right.data() + position;
-        for (std::size_t n = 0; n < blockSize; ++n)
-            engine.processSample(inL[n], inR[n], output.left[n], output.right[n]);
+        processFrames(engine, input.left.data() + position, input.right.data() + position, output.left.data(),
+                      output.right.data(), blockSize);
         benchmark::DoNotOptimize(output.left.data());
         benchmark::DoNotOptimize(output.right.data());
         benchmark::ClobberMemory();
@@ -73,13 +87,30 @@ void runEngine(benchmark::State& state, const ProcessorSettings& settings)
 // The plug-in's defaults: lush 0.5 (modulation and saturation on, shimmer off), sweep open, air 0.4.
 void BM_EngineDefaultSettings(benchmark::State& state)
 {
-    runEngine(state, ProcessorSettings{});
+    runEngine<ReverbEngine>(state, ProcessorSettings{}, Path::automatic);
 }
 
 // Everything that costs, as the reference render runs it.
 void BM_EngineHeaviestSettings(benchmark::State& state)
 {
-    runEngine(state, heaviestSettings(rate));
+    runEngine<ReverbEngine>(state, heaviestSettings(rate), Path::automatic);
+}
+
+// The same on the baseline path, which CPUs without AVX2 take.
+void BM_EngineHeaviestSettingsBaselinePath(benchmark::State& state)
+{
+    runEngine<ReverbEngine>(state, heaviestSettings(rate), Path::baseline);
+}
+
+// The earlier engine, frame by frame as the plug-in drove it: the yardstick for the figures above.
+void BM_ReferenceEngineDefaultSettings(benchmark::State& state)
+{
+    runEngine<tondo_reference::ReverbEngine>(state, ProcessorSettings{}, Path::automatic);
+}
+
+void BM_ReferenceEngineHeaviestSettings(benchmark::State& state)
+{
+    runEngine<tondo_reference::ReverbEngine>(state, heaviestSettings(rate), Path::automatic);
 }
 
 void BM_JuceReverbReference(benchmark::State& state)
@@ -108,6 +139,9 @@ void BM_JuceReverbReference(benchmark::State& state)
 
 BENCHMARK(BM_EngineDefaultSettings);
 BENCHMARK(BM_EngineHeaviestSettings);
+BENCHMARK(BM_EngineHeaviestSettingsBaselinePath);
+BENCHMARK(BM_ReferenceEngineDefaultSettings);
+BENCHMARK(BM_ReferenceEngineHeaviestSettings);
 BENCHMARK(BM_JuceReverbReference);
 
 BENCHMARK_MAIN();

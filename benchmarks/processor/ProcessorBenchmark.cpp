@@ -112,8 +112,7 @@ void bareEngineBlock(benchmark::State& state, Settings settings)
         buffer.makeCopyOf(input, true);
         float* left = buffer.getWritePointer(0);
         float* right = buffer.getWritePointer(1);
-        for (int i = 0; i < blockSize; ++i)
-            engine.processSample(left[i], right[i], left[i], right[i]);
+        engine.processBlock(left, right, left, right, blockSize);
         benchmark::DoNotOptimize(left);
     }
     reportFrames(state, blockSize);

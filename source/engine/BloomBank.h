@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineMath.h"
 #include "Float4.h"
 
 #include <array>
@@ -27,7 +28,7 @@ struct BloomBank
     void setTargetGains(const float* gains);
 
     // One sample through the bank. Audio thread only.
-    float processSample(float x)
+    TONDO_ALWAYS_INLINE float processSample(float x)
     {
         // Glides, low-passes and band weights are independent per band and run four bands at a time; only the
         // sum of the weighted bands runs band by band, in order.
@@ -38,12 +39,16 @@ struct BloomBank
             const Float4 g = Float4::load(&gain[k]);
             ((Float4::load(&gainTarget[k]) - g) * s + g).store(&gain[k]);
         }
+        // The new states stay in registers for the band differences: reading them back across two stores
+        // would stall the load.
         const Float4 x4 = Float4::broadcast(x);
+        Float4 state[vectorSplits / 4];
         TONDO_UNROLL
-        for (int k = 0; k < vectorSplits; k += 4)
+        for (int g = 0; g < vectorSplits / 4; ++g)
         {
-            const Float4 state = Float4::load(&splitState[k]);
-            ((x4 - state) * Float4::load(&splitCoeff[k]) + state).store(&splitState[k]);
+            const Float4 old = Float4::load(&splitState[4 * g]);
+            state[g] = (x4 - old) * Float4::load(&splitCoeff[4 * g]) + old;
+            state[g].store(&splitState[4 * g]);
         }
         TONDO_UNROLL
         for (int k = vectorSplits; k < numSplits; ++k)
@@ -51,12 +56,11 @@ struct BloomBank
 
         // Band k is LP[k] - LP[k - 1] (LP[-1] = 0), weighted by its gain.
         alignas(16) float weighted[numSplits + 1];
-        const Float4 first = Float4::load(&splitState[0]);
-        ((first - shiftInFirst(first, 0.0f)) * Float4::load(&gain[0])).store(&weighted[0]);
+        ((state[0] - shiftInFirst(state[0], 0.0f)) * Float4::load(&gain[0])).store(&weighted[0]);
         TONDO_UNROLL
-        for (int k = 4; k < vectorSplits; k += 4)
-            ((Float4::load(&splitState[k]) - Float4::load(&splitState[k - 1])) * Float4::load(&gain[k]))
-                .store(&weighted[k]);
+        for (int g = 1; g < vectorSplits / 4; ++g)
+            ((state[g] - shiftInLast(state[g - 1], state[g])) * Float4::load(&gain[4 * g]))
+                .store(&weighted[4 * g]);
         TONDO_UNROLL
         for (int k = vectorSplits; k < numSplits; ++k)
             weighted[k] = (splitState[k] - splitState[k - 1]) * gain[k];

@@ -6,6 +6,14 @@
 // Single-precision helpers shared by every part of the reverb engine. All of them are pure, allocation-free
 // and safe to call on the audio thread.
 
+// For the small per-sample operations of the building blocks, which the per-sample path must inline even
+// where the compiler's size estimate would not.
+#if defined(__GNUC__)
+#define TONDO_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define TONDO_ALWAYS_INLINE inline
+#endif
+
 constexpr float enginePi = 3.1415927f;
 constexpr float engineTwoPi = 6.2831855f;
 

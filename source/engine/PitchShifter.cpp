@@ -15,4 +15,10 @@ void PitchShifter::prepare(double sampleRate)
     toneCoeff = 1.0f - std::exp(-1.4451327f);
     tone1 = 0.0f;
     tone2 = 0.0f;
+
+    // Every whole-number phase below the window length; resizing keeps the storage when it is large enough.
+    windowTable.resize(static_cast<std::size_t>(std::ceil(windowLength)));
+    for (std::size_t p = 0; p < windowTable.size(); ++p)
+        windowTable[p] = 1.0f - std::cos(static_cast<float>(p) * 6.2831855f / windowLength);
+    windowTableLength = windowLength;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineMath.h"
 #include "RingDelay.h"
 
 #include <cmath>
@@ -21,6 +22,11 @@ struct PitchShifter
     float toneCoeff = 0.76f;
     float tone1 = 0.0f;
     float tone2 = 0.0f;
+    // 1 - cos(2 pi p / windowLength) for the whole-number phases p = 0, 1, ...: the phases move by whole
+    // samples whenever the window is a whole number of samples (every common rate), so the window's values
+    // repeat every window and need not be computed twice. Valid for the windowLength it was made for only.
+    std::vector<float> windowTable;
+    float windowTableLength = 0.0f;
 
     PitchShifter() = default;
     PitchShifter(PitchShifter&&) = default;
@@ -33,7 +39,7 @@ struct PitchShifter
     void prepare(double sampleRate);
 
     // Pushes one sample and returns the sum of the two windowed taps.
-    float process(float x)
+    TONDO_ALWAYS_INLINE float process(float x)
     {
         tone1 += (x - tone1) * toneCoeff;
         tone2 += (tone1 - tone2) * toneCoeff;
@@ -51,9 +57,19 @@ struct PitchShifter
         if (p2 >= windowLength)
             p2 -= windowLength;
 
-        const float a = readCubic(phase + 1.0f) * 0.5f * (1.0f - std::cos(phase * 6.2831855f / windowLength));
-        const float b = readCubic(p2 + 1.0f) * 0.5f * (1.0f - std::cos(p2 * 6.2831855f / windowLength));
+        const float a = readCubic(phase + 1.0f) * 0.5f * window(phase);
+        const float b = readCubic(p2 + 1.0f) * 0.5f * window(p2);
         return a + b;
+    }
+
+    // 1 - cos(2 pi p / windowLength): twice the Hann weight of a tap p samples into its window.
+    float window(float p) const
+    {
+        const int whole = static_cast<int>(p);
+        if (static_cast<float>(whole) == p && windowLength == windowTableLength &&
+            static_cast<std::size_t>(whole) < windowTable.size())
+            return windowTable[static_cast<std::size_t>(whole)];
+        return 1.0f - std::cos(p * 6.2831855f / windowLength);
     }
 
     // Catmull-Rom read at a fractional delay counted back from writeIndex (1 = the newest stored sample).

@@ -16,12 +16,25 @@ template <typename Ring> void prepareRing(Ring& ring, int neededLength)
 }
 } // namespace
 
-ReverbEngine::ReverbEngine()
+ReverbEngine::ReverbEngine() : widePath(wideProcessingSupported())
 {
     for (auto& diffuser : inputDiffusersL)
         diffuser.gain = 0.7f;
     for (auto& diffuser : inputDiffusersR)
         diffuser.gain = 0.7f;
+}
+
+void ReverbEngine::setWidePathAllowed(bool allowed)
+{
+    widePath = allowed && wideProcessingSupported();
+}
+
+void ReverbEngine::processBlock(const float* inL, const float* inR, float* outL, float* outR, int numFrames)
+{
+    if (widePath)
+        processFramesOnWidePath(*this, inL, inR, outL, outR, numFrames);
+    else
+        processFramesOnBaselinePath(*this, inL, inR, outL, outR, numFrames);
 }
 
 float ReverbEngine::dampingCoefficient(float frequencyHz) const

@@ -55,8 +55,21 @@ public:
     // block after writing roomSize and decaySeconds (audio thread), and only after prepare.
     void updateDelayTimes();
 
+    // numFrames stereo frames through the whole reverb. Audio thread only; prepare must have run. Each
+    // frame's inputs are read before its outputs are written, so the output buffers may be the input buffers.
+    void processBlock(const float* inL, const float* inR, float* outL, float* outR, int numFrames);
+
     // One stereo frame through the whole reverb. Audio thread only; prepare must have run.
-    inline void processSample(float inL, float inR, float& outL, float& outR);
+    void processSample(float inL, float inR, float& outL, float& outR)
+    {
+        processBlock(&inL, &inR, &outL, &outR, 1);
+    }
+
+    // The per-sample path exists twice with the same output bit for bit: a wide one for CPUs with AVX2,
+    // chosen at run time, and the baseline one for any x86-64 CPU. Disallowing the wide path forces the
+    // baseline path (for tests and measurements); not while a block is being processed.
+    void setWidePathAllowed(bool allowed);
+    bool usesWidePath() const { return widePath; }
 
     // The coefficient rules for the per-block filter writes, at this engine's rate.
     float dampingCoefficient(float frequencyHz) const;
@@ -138,18 +151,13 @@ public:
     std::array<float, numLines> noiseTo{};
 
 private:
-    // Per-sample values of the freeze blend that every line uses.
-    struct LoopControls
-    {
-        float F;          // freezeAmount.current
-        float oneMinusF;  // 1 - F
-        float modScale;   // (1 - F) x modDepth.current
-        float bassFactor; // B + (1 - B) F - 1: the change applied to the part below the bass split
-    };
-
-    inline void processNetwork(float inL, float inR, float& leftSum, float& rightSum);
-    inline void runLineGroup(int h, const LoopControls& loop, float* lineOut, float* loopOut);
-    inline void processWet(float inL, float inR, float leftSum, float rightSum, float& outL, float& outR);
+    bool widePath = false;
 };
 
-#include "ReverbEngineProcess.h"
+// The two instruction-set paths of ReverbEngine::processBlock (ReverbEngineBaselinePath.cpp,
+// ReverbEngineWidePath.cpp). The wide one may only run where wideProcessingSupported() is true.
+void processFramesOnBaselinePath(ReverbEngine& engine, const float* inL, const float* inR, float* outL,
+                                 float* outR, int numFrames);
+void processFramesOnWidePath(ReverbEngine& engine, const float* inL, const float* inR, float* outL,
+                             float* outR, int numFrames);
+bool wideProcessingSupported();

@@ -24,23 +24,8 @@ void setLowPass(std::array<float, 3>& a, float cutoffHz, float k, float fsf)
 }
 } // namespace
 
-void SweepFilter::advance(float position, float resonance, float rate)
+void SweepFilter::updateCoefficients(float position, float resonance, float rate)
 {
-    if (rate > 0.0f)
-    {
-        sweepPhase += rate;
-        if (sweepPhase > engineTwoPi)
-            sweepPhase -= engineTwoPi;
-    }
-    driftPhase += driftIncrement;
-    if (driftPhase > engineTwoPi)
-        driftPhase -= engineTwoPi;
-
-    countdown -= 1;
-    if (countdown > 0)
-        return;
-    countdown = 16;
-
     const float fsf = static_cast<float>(sampleRate);
     const float base = std::pow(120.0f, position) * 150.0f;
     float fc = base;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineMath.h"
+
 #include <array>
 
 // Resonant low-pass on the wet signal. Per channel, two trapezoidal state-variable low-passes run in
@@ -20,17 +22,54 @@ struct SweepFilter
 
     // Filters left and right in place. Position 0 .. 1 (1 = open), resonance 0 .. 1, rate in radians of sweep
     // phase per sample (0 or less: no sweep). Fully open without a sweep it is bypassed and touches nothing.
-    void process(float& left, float& right, float position, float resonance, float rate)
+    TONDO_ALWAYS_INLINE void process(float& left, float& right, float position, float resonance, float rate)
+    {
+        if (advanceControls(position, resonance, rate))
+            filter(left, right, coeffA, coeffB);
+    }
+
+    // The two halves of process, for a caller that runs the controls of many samples ahead of the filtering
+    // (they depend on no sample value): advanceControls moves the phases and, every 16 samples, the
+    // coefficients, and returns false when the filter is bypassed (then nothing moves and the sample passes);
+    // filter then runs one sample through the states with the coefficient sets that advanceControls left for
+    // it.
+    TONDO_ALWAYS_INLINE bool advanceControls(float position, float resonance, float rate)
     {
         if (position >= 0.999f && !(rate > 0.0f))
-            return;
+            return false;
         advance(position, resonance, rate);
-        left = filterChannel(left, 0);
-        right = filterChannel(right, 2);
+        return true;
+    }
+
+    TONDO_ALWAYS_INLINE void filter(float& left, float& right, const std::array<float, 3>& setA,
+                                    const std::array<float, 3>& setB)
+    {
+        left = filterChannel(left, 0, setA, setB);
+        right = filterChannel(right, 2, setA, setB);
     }
 
 private:
-    void advance(float position, float resonance, float rate);
+    // The phases move every processed sample; the coefficients follow every 16.
+    void advance(float position, float resonance, float rate)
+    {
+        if (rate > 0.0f)
+        {
+            sweepPhase += rate;
+            if (sweepPhase > engineTwoPi)
+                sweepPhase -= engineTwoPi;
+        }
+        driftPhase += driftIncrement;
+        if (driftPhase > engineTwoPi)
+            driftPhase -= engineTwoPi;
+
+        countdown -= 1;
+        if (countdown > 0)
+            return;
+        countdown = 16;
+        updateCoefficients(position, resonance, rate);
+    }
+
+    void updateCoefficients(float position, float resonance, float rate);
 
     static float svfStep(float x, float& ic1, float& ic2, const std::array<float, 3>& a)
     {
@@ -42,11 +81,12 @@ private:
         return low;
     }
 
-    float filterChannel(float x, int setA)
+    float filterChannel(float x, int first, const std::array<float, 3>& setA,
+                        const std::array<float, 3>& setB)
     {
-        const int setB = setA + 4;
-        const float lowB = svfStep(x, state[setB], state[setB + 1], coeffB);
-        const float lowA = svfStep(x, state[setA], state[setA + 1], coeffA);
+        const int firstB = first + 4;
+        const float lowB = svfStep(x, state[firstB], state[firstB + 1], setB);
+        const float lowA = svfStep(x, state[first], state[first + 1], setA);
         return lowA * 0.62f + lowB * 0.38f;
     }
 };

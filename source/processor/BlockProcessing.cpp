@@ -105,25 +105,34 @@ void TondoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     float* right = numChannels > 1 ? buffer.getWritePointer(1) : nullptr;
     bool outputFinite = true;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The engine runs over the block in place, a stretch at a time; a mono buffer feeds its one channel to
+    // both inputs, and the right output of such a stretch goes to a scratch stretch.
+    constexpr int stretch = 256;
+    float discardedRight[stretch];
+    for (int start = 0; start < numSamples; start += stretch)
     {
-        const float inL = finiteOrSilence(left[i]);
-        const float inR = right != nullptr ? finiteOrSilence(right[i]) : inL;
-
-        float outL = 0.0f;
-        float outR = 0.0f;
-        engine.processSample(inL, inR, outL, outR);
-
-        if (!std::isfinite(outL) || !std::isfinite(outR))
+        const int frames = std::min(stretch, numSamples - start);
+        float* l = left + start;
+        float* r = right != nullptr ? right + start : nullptr;
+        for (int i = 0; i < frames; ++i)
         {
-            outputFinite = false;
-            outL = 0.0f;
-            outR = 0.0f;
+            l[i] = finiteOrSilence(l[i]);
+            if (r != nullptr)
+                r[i] = finiteOrSilence(r[i]);
         }
 
-        left[i] = outL;
-        if (right != nullptr)
-            right[i] = outR;
+        float* outR = r != nullptr ? r : discardedRight;
+        engine.processBlock(l, r != nullptr ? r : l, l, outR, frames);
+
+        for (int i = 0; i < frames; ++i)
+        {
+            if (!std::isfinite(l[i]) || !std::isfinite(outR[i]))
+            {
+                outputFinite = false;
+                l[i] = 0.0f;
+                outR[i] = 0.0f;
+            }
+        }
     }
 
     if (!outputFinite)

@@ -37,8 +37,9 @@ inline float limitSetting(float x, float lo, float hi) noexcept
 
 // Writes the engine's per-block targets, plain settings and filter coefficients, and derives the
 // line delays and loop gains from the new size and decay. Audio thread; allocates nothing. The
-// bloom profile is handed over separately.
-inline void writeBlockSettings(ReverbEngine& engine, const BlockSettings& s) noexcept
+// bloom profile is handed over separately. A template only so that the engine benchmark and tests
+// drive the earlier engine they compare against with the very same writes.
+template <typename Engine> void writeBlockSettings(Engine& engine, const BlockSettings& s) noexcept
 {
     engine.wetMix.target = limitSetting(s.mix, 0.0f, 1.0f);
     engine.decaySeconds = limitSetting(s.decay, 0.1f, 60.0f);

@@ -3,6 +3,7 @@
 #include "ProcessorSettings.h"
 #include "ReverbEngine.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 #include <xmmintrin.h>
@@ -29,18 +30,35 @@ struct StereoBuffer
     std::size_t size() const { return left.size(); }
 };
 
+// A run of frames through the engine: the present engine takes them as one block, the earlier reference
+// engine (benchmarks/engine/reference) frame by frame, as the plug-in drove it.
+inline void processFrames(ReverbEngine& engine, const float* inL, const float* inR, float* outL, float* outR,
+                          std::size_t frames)
+{
+    engine.processBlock(inL, inR, outL, outR, static_cast<int>(frames));
+}
+
+template <typename Engine>
+void processFrames(Engine& engine, const float* inL, const float* inR, float* outL, float* outR,
+                   std::size_t frames)
+{
+    for (std::size_t n = 0; n < frames; ++n)
+        engine.processSample(inL[n], inR[n], outL[n], outR[n]);
+}
+
 // Runs the engine over the input the way the plug-in does: the settings are written at the start of every
-// block of blockSize frames, then each frame goes through processSample.
-inline StereoBuffer renderBlocks(ReverbEngine& engine, const ProcessorSettings& settings,
-                                 const StereoBuffer& input, std::size_t blockSize = 256)
+// block of blockSize frames, then the block's frames go through the engine.
+template <typename Engine>
+StereoBuffer renderBlocks(Engine& engine, const ProcessorSettings& settings, const StereoBuffer& input,
+                          std::size_t blockSize = 256)
 {
     ScopedFlushToZero ftz;
     StereoBuffer output(input.size());
-    for (std::size_t n = 0; n < input.size(); ++n)
+    for (std::size_t n = 0; n < input.size(); n += blockSize)
     {
-        if (n % blockSize == 0)
-            settings.applyTo(engine);
-        engine.processSample(input.left[n], input.right[n], output.left[n], output.right[n]);
+        settings.applyTo(engine);
+        const std::size_t frames = std::min(blockSize, input.size() - n);
+        processFrames(engine, &input.left[n], &input.right[n], &output.left[n], &output.right[n], frames);
     }
     return output;
 }

@@ -12,7 +12,7 @@ struct ProcessorSettings : BlockSettings
 {
     std::array<float, 16> bloom = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
-    void applyTo(ReverbEngine& engine) const
+    template <typename Engine> void applyTo(Engine& engine) const
     {
         writeBlockSettings(engine, *this);
         engine.bloomL.setTargetGains(bloom.data());

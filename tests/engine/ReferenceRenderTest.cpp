@@ -1,3 +1,4 @@
+#include "EnginePaths.h"
 #include "EngineRender.h"
 
 #include <gtest/gtest.h>
@@ -5,10 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
-// The per-sample path runs its independent filters four at a time. These hashes were recorded from the plain
-// one-filter-at-a-time form of the same arithmetic; any change to the operations or their order shows up
-// here. They depend on the platform's single-precision sin, cos, tan, exp and pow, so they are checked on the
-// platform they were recorded on only.
+// The per-sample path runs its independent filters four or eight at a time, on either instruction-set path.
+// These hashes were recorded from the plain one-filter-at-a-time form of the same arithmetic; any change to
+// the operations or their order shows up here, on each path. They depend on the platform's single-precision
+// sin, cos, tan, exp and pow, so they are checked on the platform they were recorded on only.
 #if defined(__GLIBC__) && defined(__x86_64__)
 
 namespace
@@ -29,9 +30,13 @@ std::uint64_t fnv1a(const StereoBuffer& b)
         }
     return h;
 }
+
+class ReferenceRender : public EnginePathTest
+{
+};
 } // namespace
 
-TEST(ReferenceRender, OutputMatchesTheRecordedReferenceBitForBit)
+TEST_P(ReferenceRender, OutputMatchesTheRecordedReferenceBitForBit)
 {
     ProcessorSettings defaults;
 
@@ -68,6 +73,7 @@ TEST(ReferenceRender, OutputMatchesTheRecordedReferenceBitForBit)
                 input.left[n] = input.right[n] = 0.0f;
             ProcessorSettings s = *settings;
             ReverbEngine engine;
+            choosePath(engine);
             s.applyTo(engine);
             engine.prepare(rate);
             const auto first = renderBlocks(engine, s, input, 256);
@@ -81,5 +87,7 @@ TEST(ReferenceRender, OutputMatchesTheRecordedReferenceBitForBit)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EnginePaths, ReferenceRender, everyEnginePath, enginePathName);
 
 #endif

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+namespace tondo_reference
+{
+
 // The per-sample path of ReverbEngine, kept in a header so that a caller's sample loop can inline it.
 // Included by ReverbEngine.h only.
 
@@ -360,3 +363,4 @@ inline void ReverbEngine::processWet(float inL, float inR, float leftSum, float 
     outL = (1.0f - mix) * inL + mix * wetL;
     outR = (1.0f - mix) * inR + mix * wetR;
 }
+} // namespace tondo_reference

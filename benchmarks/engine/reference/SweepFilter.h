@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+
+namespace tondo_reference
+{
+
+// Resonant low-pass on the wet signal. Per channel, two trapezoidal state-variable low-passes run in
+// parallel, tuned about 3 % apart and pushed in opposite directions by a slow 5.5 Hz drift, then mixed 62/38:
+// the beating between the two keeps a high resonance from ringing as one static whistle. The position maps to
+// 150 Hz .. 18 kHz on an exponential scale; a positive rate adds a triangle sweep of up to 3.5 octaves. The
+// owner (ReverbEngine::prepare) sets the rate-dependent fields and clears the state. Audio thread only.
+struct SweepFilter
+{
+    std::array<float, 8> state{}; // ic1, ic2 of: left set A, right set A, left set B, right set B
+    float sweepPhase = 0.0f;      // 0 .. 2 pi
+    float driftPhase = 0.0f;
+    float driftIncrement = 0.0f;
+    double sampleRate = 48000.0;
+    int countdown = 0; // samples until the next coefficient update; 0 forces one on the next sample
+    std::array<float, 3> coeffA{0.0f, 0.0f, 0.0f};
+    std::array<float, 3> coeffB{1.0f, 0.0f, 0.0f};
+
+    // Filters left and right in place. Position 0 .. 1 (1 = open), resonance 0 .. 1, rate in radians of sweep
+    // phase per sample (0 or less: no sweep). Fully open without a sweep it is bypassed and touches nothing.
+    void process(float& left, float& right, float position, float resonance, float rate)
+    {
+        if (position >= 0.999f && !(rate > 0.0f))
+            return;
+        advance(position, resonance, rate);
+        left = filterChannel(left, 0);
+        right = filterChannel(right, 2);
+    }
+
+private:
+    void advance(float position, float resonance, float rate);
+
+    static float svfStep(float x, float& ic1, float& ic2, const std::array<float, 3>& a)
+    {
+        const float d = x - ic2;
+        const float band = a[0] * ic1 + a[1] * d;
+        const float low = ic2 + a[1] * ic1 + a[2] * d;
+        ic1 = 2.0f * band - ic1;
+        ic2 = 2.0f * low - ic2;
+        return low;
+    }
+
+    float filterChannel(float x, int setA)
+    {
+        const int setB = setA + 4;
+        const float lowB = svfStep(x, state[setB], state[setB + 1], coeffB);
+        const float lowA = svfStep(x, state[setA], state[setA + 1], coeffA);
+        return lowA * 0.62f + lowB * 0.38f;
+    }
+};
+} // namespace tondo_reference
