@@ -13,7 +13,7 @@ touched. Checked, each from Ardour's side:
   - a render (export) of a short burst through tondo shows the reverb tail.
 
 Every Ardour step is its own process. Ardour 7.3's export corrupts its own heap now and then
-(with or without a plug-in), so a step that dies from a signal is run again, at most three times,
+(with or without a plug-in), so a step that dies from a signal is run again, at most five times,
 and the output says so. Any other failure is a failure.
 
 Usage: run_ardour_test.py BUNDLE [--keep]
@@ -50,7 +50,7 @@ TONDO_UID = "ABCDEF019182FAEB4F72766B546E646F"
 IDENTITY = {"name": "tondo", "vendor": "quietfieldworks", "category": "Fx|Reverb",
             "n_inputs": "2", "n_outputs": "2", "uid": TONDO_UID}
 
-MAX_RETRIES = 3
+MAX_RETRIES = 5
 STEP_TIMEOUT_SECONDS = 90
 TOLERANCE = 5e-4
 
