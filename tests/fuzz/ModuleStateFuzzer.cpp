@@ -76,21 +76,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-// The first restore of a hostile state may leave the host's view behind what plays: the wrapper
-// pushes a restored program outside the list to its controller as the nearest one, which applies
-// that program's preset. The processor's fuzzer checks its own restore strictly; here, from the
-// first save on, what the host sees must not change across a save and a restore.
+// Whatever a state holds, what the host sees after restoring it is what it sees after a save and
+// a restore of the result: nothing the host reads drifts, and the host never reads a value
+// outside 0..1.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     module->restore(data, size);
-    checkedHostValues();
+    const auto restored = checkedHostValues();
 
     const auto saved = module->getState();
     module->restore(saved.data(), saved.size());
-    const auto restored = checkedHostValues();
-
-    const auto savedAgain = module->getState();
-    module->restore(savedAgain.data(), savedAgain.size());
     check(checkedHostValues() == restored);
     return 0;
 }
