@@ -140,15 +140,3 @@ BENCHMARK(processorDefaults)->Arg(64)->Arg(512);
 BENCHMARK(bareEngineDefaults)->Arg(64)->Arg(512);
 BENCHMARK(processorHeaviest)->Arg(64)->Arg(512);
 BENCHMARK(bareEngineHeaviest)->Arg(64)->Arg(512);
-
-// The processor's parameter state runs a timer, which needs JUCE's message system.
-int main(int argc, char** argv)
-{
-    const juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -108,14 +108,3 @@ BENCHMARK(saveAfterHostile1MBManyAttributes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(restoreHostile1MBLongAttribute)->Unit(benchmark::kMicrosecond);
 BENCHMARK(restoreWorstAcceptedState)->Unit(benchmark::kMicrosecond);
 BENCHMARK(saveAfterWorstAcceptedState)->Unit(benchmark::kMicrosecond);
-
-int main(int argc, char** argv)
-{
-    const juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
