@@ -649,18 +649,7 @@ TONDO_KERNEL float shiftOctaveUp(PitchShifter& p, const ShifterTaps& taps, float
     float tap[2];
     const float* const data = p.buffer.data();
     for (int t = 0; t < 2; ++t)
-    {
-        const int n = taps.slot[t];
-        const float frac = taps.frac[t];
-        const float ym1 = data[(n - 1) & mask];
-        const float y0 = data[n & mask];
-        const float y1 = data[(n + 1) & mask];
-        const float y2 = data[(n + 2) & mask];
-        const float c1 = 0.5f * y1 - 0.5f * ym1;
-        const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
-        const float c3 = 1.5f * y0 - 0.5f * ym1 - 1.5f * y1 + 0.5f * y2;
-        tap[t] = (((c3 * frac + c2) * frac + c1) * frac + y0) * 0.5f * taps.window[t];
-    }
+        tap[t] = cubicBetween(data, mask, taps.slot[t], taps.frac[t]) * 0.5f * taps.window[t];
     return tap[0] + tap[1];
 }
 

@@ -19,13 +19,11 @@ inline float ringReadLinear(const float* data, int mask, int writeIndex, float d
     return (b - a) * frac + a;
 }
 
-// Four-point Catmull-Rom read: passes through the stored samples and reproduces straight lines. Needs a delay
-// above 2, since the last point lies one sample after the point at the delay.
-inline float ringReadCubic(const float* data, int mask, int writeIndex, float delay)
+// Four-point Catmull-Rom interpolation, frac of the way from slot n to slot n + 1: passes through the
+// stored samples and reproduces straight lines. Always inlined, also into the wide path's kernel, which
+// is compiled for another instruction set.
+__attribute__((always_inline)) inline float cubicBetween(const float* data, int mask, int n, float frac)
 {
-    const float pos = static_cast<float>((mask + 1) + writeIndex) - delay;
-    const int n = static_cast<int>(pos);
-    const float frac = pos - static_cast<float>(n);
     const float ym1 = data[(n - 1) & mask];
     const float y0 = data[n & mask];
     const float y1 = data[(n + 1) & mask];
@@ -34,6 +32,16 @@ inline float ringReadCubic(const float* data, int mask, int writeIndex, float de
     const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
     const float c3 = 1.5f * y0 - 0.5f * ym1 - 1.5f * y1 + 0.5f * y2;
     return ((c3 * frac + c2) * frac + c1) * frac + y0;
+}
+
+// The Catmull-Rom read at a delay. Needs a delay above 2, since the last point lies one sample after the
+// point at the delay.
+inline float ringReadCubic(const float* data, int mask, int writeIndex, float delay)
+{
+    const float pos = static_cast<float>((mask + 1) + writeIndex) - delay;
+    const int n = static_cast<int>(pos);
+    const float frac = pos - static_cast<float>(n);
+    return cubicBetween(data, mask, n, frac);
 }
 
 struct RingDelay
