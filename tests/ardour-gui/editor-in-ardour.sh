@@ -153,6 +153,12 @@ probe="$work/probe.txt"
 # in the same second as the scan would be skipped as "updated since the scan".
 find "$HOME/.vst3" -exec touch -d '-1 hour' {} +
 
+# Ardour 7.3's AVX-512 vector routines write past the end of its buffers; every Ardour process of
+# this run uses plain replacements instead (see tests/ardour/ardour_avx512_fix.cpp).
+c++ -O2 -shared -fPIC -o "$work/ardour-avx512-fix.so" "$here/../ardour/ardour_avx512_fix.cpp" \
+  || abort setup "cannot build the replacements of Ardour's AVX-512 routines"
+export LD_PRELOAD="$work/ardour-avx512-fix.so"
+
 LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f "$HOME/.vst3/tondo.vst3" \
   > "$work/scan.log" 2>&1 || abort setup "the VST3 scanner failed (see $work/scan.log)"
 

@@ -12,9 +12,11 @@ touched. Checked, each from Ardour's side:
     new Ardour process keeps the edits;
   - a render (export) of a short burst through tondo shows the reverb tail.
 
-Every Ardour step is its own process. Ardour 7.3's export corrupts its own heap now and then
-(with or without a plug-in), so a step that dies from a signal is run again, at most five times,
-and the output says so. Any other failure is a failure.
+Every Ardour step is its own process. On a CPU with AVX-512, Ardour 7.3's own vector routines
+write past the end of its buffers and it then crashes now and then, mostly after an export; every
+Ardour process of the test therefore runs with plain replacements of those routines
+(ardour_avx512_fix.cpp, preloaded). A step that still dies from a signal is run again once, and
+the output says so. Any other failure is a failure.
 
 Usage: run_ardour_test.py BUNDLE [--keep]
 """
@@ -50,7 +52,7 @@ TONDO_UID = "ABCDEF019182FAEB4F72766B546E646F"
 IDENTITY = {"name": "tondo", "vendor": "quietfieldworks", "category": "Fx|Reverb",
             "n_inputs": "2", "n_outputs": "2", "uid": TONDO_UID}
 
-MAX_RETRIES = 5
+MAX_RETRIES = 1
 STEP_TIMEOUT_SECONDS = 90
 TOLERANCE = 5e-4
 
@@ -167,6 +169,7 @@ class Ardour:
             # Ardour runs, Xlib would end Ardour. An unused display keeps the test on its own.
             "DISPLAY": unused_x_display(),
         })
+        self.env["LD_PRELOAD"] = str(build_avx512_fix(root))
         self.retries = 0
 
     def install(self, bundle):
@@ -223,6 +226,14 @@ class Ardour:
     def folder(self, name):
         """Path of a folder that a step creates inside the run's root."""
         return self.root / name
+
+
+def build_avx512_fix(root):
+    """Compiles ardour_avx512_fix.cpp into a library to preload into Ardour; returns its path."""
+    library = root / "ardour-avx512-fix.so"
+    subprocess.run(["c++", "-O2", "-shared", "-fPIC", "-o", str(library),
+                    str(HERE / "ardour_avx512_fix.cpp")], check=True)
+    return library
 
 
 def unused_x_display():
