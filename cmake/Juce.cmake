@@ -1,6 +1,9 @@
 # JUCE comes from Debian's juce-modules-source (7.0.5) through its CMake package.
 find_package(JUCE CONFIG REQUIRED)
 
+# The folder that holds JUCE's modules, one folder for all of them.
+get_target_property(TONDO_JUCE_MODULES_PATH juce::juce_core INTERFACE_JUCE_MODULE_PATH)
+
 # Debian's JUCE has its bundled FLAC and Ogg Vorbis sources removed; nothing of ours reads
 # those formats, so every target that pulls in juce_audio_formats switches them off.
 set(TONDO_JUCE_DEFINITIONS

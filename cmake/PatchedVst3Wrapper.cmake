@@ -3,8 +3,7 @@
 # build folder; the plug-in's VST3 target compiles that copy instead of Debian's file.
 find_program(TONDO_PATCH patch REQUIRED)
 
-get_target_property(tondo_juce_module_path juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
-set(tondo_wrapper_source "${tondo_juce_module_path}/juce_audio_plugin_client")
+set(tondo_wrapper_source "${TONDO_JUCE_MODULES_PATH}/juce_audio_plugin_client")
 set(tondo_wrapper_copy "${CMAKE_BINARY_DIR}/juce-vst3-wrapper/juce_audio_plugin_client")
 
 file(GLOB tondo_wrapper_patches "${CMAKE_CURRENT_LIST_DIR}/juce-patches/*.patch")

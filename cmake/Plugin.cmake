@@ -18,6 +18,10 @@ juce_add_plugin(tondo_plugin
     VST3_CATEGORIES "Fx" "Reverb"
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
+# The built bundle's path, for the tests and tools that load it.
+set(TONDO_VST3_BUNDLE
+    "$<TARGET_GENEX_EVAL:tondo_plugin_VST3,$<TARGET_PROPERTY:tondo_plugin_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
+
 # Our libraries were compiled with these settings; the modules compiled here must agree, or the
 # two sides would see different classes.
 target_compile_definitions(tondo_plugin
