@@ -1,9 +1,12 @@
 # Compiler settings shared by every target of the project.
 
-# ccache, where installed, keeps rebuilds of JUCE's modules cheap across build folders.
+# ccache, where installed, keeps rebuilds of JUCE's modules cheap across build folders. A launcher
+# given with -DCMAKE_CXX_COMPILER_LAUNCHER=... or the environment variable of that name stays.
 find_program(TONDO_CCACHE ccache)
-if(TONDO_CCACHE)
+if(TONDO_CCACHE AND NOT CMAKE_C_COMPILER_LAUNCHER)
   set(CMAKE_C_COMPILER_LAUNCHER ${TONDO_CCACHE})
+endif()
+if(TONDO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${TONDO_CCACHE})
 endif()
 set(CMAKE_CXX_STANDARD 17)
