@@ -137,6 +137,13 @@ class Checks:
             print(f"  FAIL  {name}" + (f": {detail}" if detail else ""))
         return ok
 
+    def values(self, name, actual, expected, missing="not reported"):
+        """Checks that `actual` ({key: value}, None when nothing was reported) holds `expected`."""
+        if actual is None:
+            return self.check(name, False, missing)
+        wrong = differences(actual, expected)
+        return self.check(name, not wrong, wrong)
+
 
 def differences(actual, expected):
     """Human-readable list of the expected values that `actual` does not hold."""
@@ -312,16 +319,13 @@ def check_programs(ardour, programs, checks):
         for n in numbers:
             name, expected = programs[n].name, programs[n].shown
             actual = values.get((tag, str(n)))
-            checks.check(f"program {n} {name} from Ardour's preset list: Ardour shows its values, {how}",
-                         actual is not None and not differences(actual, expected),
-                         "not reported" if actual is None else differences(actual, expected))
+            checks.values(f"program {n} {name} from Ardour's preset list: Ardour shows its values, {how}",
+                          actual, expected)
 
     name, expected = programs[2].name, dict(programs[2].shown, Mix=0.66)
     actual = values.get(("edited-after-choice", "2"))
-    checks.check(f"program 2 {name}, then Mix 0.66 set in Ardour before the plug-in ran again: "
-                 "Ardour keeps 0.66 after blocks ran",
-                 actual is not None and not differences(actual, expected),
-                 "not reported" if actual is None else differences(actual, expected))
+    checks.values(f"program 2 {name}, then Mix 0.66 set in Ardour before the plug-in ran again: "
+                  "Ardour keeps 0.66 after blocks ran", actual, expected)
 
 
 def check_saved_edits(ardour, programs, checks):
@@ -344,10 +348,8 @@ def check_saved_edits(ardour, programs, checks):
     for bus, program in EDITED_SESSION_BUSES:
         name, expected = programs[program].name, dict(programs[program].shown, **EDITS_SHOWN)
         before = saved.get(("before-save", bus))
-        checks.check(f"{bus} bus: program {program} {name}, then Mix 0.66, Freeze on, Sync Decay on: "
-                     "Ardour shows the edits before saving",
-                     before is not None and not differences(before, expected),
-                     "not reported" if before is None else differences(before, expected))
+        checks.values(f"{bus} bus: program {program} {name}, then Mix 0.66, Freeze on, Sync Decay on: "
+                      "Ardour shows the edits before saving", before, expected)
         uri = f"VST3-P:{TONDO_UID}:{program:04d}"
         checks.check(f"{bus} bus: the saved session remembers Ardour's preset {uri}",
                      remembered.get(bus) == uri, f"last-preset-uri is {remembered.get(bus)}")
@@ -361,15 +363,12 @@ def check_saved_edits(ardour, programs, checks):
     for bus, program in EDITED_SESSION_BUSES:
         name, expected = programs[program].name, dict(programs[program].shown, **EDITS_SHOWN)
         actual = reloaded.get(("reloaded", bus))
-        checks.check(f"{bus} bus: after reopening, Ardour shows the edits, not program {name}'s values",
-                     actual is not None and not differences(actual, expected),
-                     "not reported" if actual is None else differences(actual, expected))
+        checks.values(f"{bus} bus: after reopening, Ardour shows the edits, not program {name}'s values",
+                      actual, expected)
         expected = dict(programs[program].stored, **EDITS_STORED)
         actual = held.get(bus)
-        checks.check(f"{bus} bus: after reopening, the plug-in itself holds the edits (its state as "
-                     "Ardour saves it again)",
-                     actual is not None and not differences(actual, expected),
-                     "no state saved" if actual is None else differences(actual, expected))
+        checks.values(f"{bus} bus: after reopening, the plug-in itself holds the edits (its state as "
+                      "Ardour saves it again)", actual, expected, missing="no state saved")
 
 
 def plugin_states(session_file):
