@@ -145,22 +145,16 @@ export HOME="$work/home"
 HOME_OF_RUN=$HOME
 export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
 export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour7" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-cp -r "$bundle" "$HOME/.vst3/tondo.vst3"
 probe="$work/probe.txt"
-# Ardour trusts a scan cache only when it is newer than the module, to the second; a bundle copied
-# in the same second as the scan would be skipped as "updated since the scan".
-find "$HOME/.vst3" -exec touch -d '-1 hour' {} +
 
-# Ardour 7.3's AVX-512 vector routines write past the end of its buffers; every Ardour process of
-# this run uses plain replacements instead (see tests/ardour/ardour_avx512_fix.cpp).
-c++ -O2 -shared -fPIC -o "$work/ardour-avx512-fix.so" "$here/../ardour/ardour_avx512_fix.cpp" \
-  || abort setup "cannot build the replacements of Ardour's AVX-512 routines"
+# The home's folders, the bundle in ~/.vst3 and scanned, and the replacements of Ardour 7.3's
+# AVX-512 vector routines (which write past the end of its buffers) that every Ardour process of
+# this run preloads: the same preparation as the headless test's.
+bash "$here/../ardour/prepare-home.sh" "$bundle" "$HOME" \
+  || abort setup "preparing the private home failed (see above and $work/scan.log)"
 export LD_PRELOAD="$work/ardour-avx512-fix.so"
-
-LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f "$HOME/.vst3/tondo.vst3" \
-  > "$work/scan.log" 2>&1 || abort setup "the VST3 scanner failed (see $work/scan.log)"
 
 ardour7-lua "$here/prepare-session.lua" "$work/session" tondo-gui "${SESSION_VALUES[@]}" > "$work/prepare.log" 2>&1 \
   || abort setup "preparing the session failed (see $work/prepare.log)"
