@@ -7,8 +7,8 @@ bash scripts/setup.sh
 bash scripts/build.sh
 
 # ~/.vst3 is where Linux hosts (Ardour, Reaper, Bitwig) scan for VST3 modules; an older copy is
-# replaced as a whole.
-bundle=build/tondo_plugin_artefacts/Release/VST3/tondo.vst3
+# replaced as a whole. TONDO_BUNDLE names another bundle than the one just built.
+bundle=${TONDO_BUNDLE:-build/tondo_plugin_artefacts/Release/VST3/tondo.vst3}
 mkdir -p "$HOME/.vst3"
 rm -rf "$HOME/.vst3/tondo.vst3"
 cp -r "$bundle" "$HOME/.vst3/"

@@ -43,9 +43,8 @@ readonly MIX_RING_TOP="197 131 12 8" FREEZE_BUTTON="910 54 100 24"
 # The MIX knob's centre and a neutral spot (the brand) in page pixels.
 readonly MIX_X=203 MIX_Y=190 BRAND_X=130 BRAND_Y=42
 readonly CPU_SECONDS=5
-# Freeze's parameter index, and the colour of an active plug-in's entry in a mixer strip (Ardour's
-# default dark theme).
-readonly FREEZE_INDEX=14 PLUGIN_ENTRY_COLOUR='rgb(98,46,46)'
+# The colour of an active plug-in's entry in a mixer strip (Ardour's default dark theme).
+readonly PLUGIN_ENTRY_COLOUR='rgb(98,46,46)'
 
 
 failures=()
@@ -145,27 +144,26 @@ export HOME="$work/home"
 HOME_OF_RUN=$HOME
 export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
 export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour7" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-cp -r "$bundle" "$HOME/.vst3/tondo.vst3"
 probe="$work/probe.txt"
-# Ardour trusts a scan cache only when it is newer than the module, to the second; a bundle copied
-# in the same second as the scan would be skipped as "updated since the scan".
-find "$HOME/.vst3" -exec touch -d '-1 hour' {} +
 
-# Ardour 7.3's AVX-512 vector routines write past the end of its buffers; every Ardour process of
-# this run uses plain replacements instead (see tests/ardour/ardour_avx512_fix.cpp).
-c++ -O2 -shared -fPIC -o "$work/ardour-avx512-fix.so" "$here/../ardour/ardour_avx512_fix.cpp" \
-  || abort setup "cannot build the replacements of Ardour's AVX-512 routines"
+# The home's folders, the bundle in ~/.vst3 and scanned, and the replacements of Ardour 7.3's
+# AVX-512 vector routines (which write past the end of its buffers) that every Ardour process of
+# this run preloads: the same preparation as the headless test's.
+bash "$here/../ardour/prepare-home.sh" "$bundle" "$HOME" \
+  || abort setup "preparing the private home failed (see above and $work/scan.log)"
 export LD_PRELOAD="$work/ardour-avx512-fix.so"
 
-LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f "$HOME/.vst3/tondo.vst3" \
-  > "$work/scan.log" 2>&1 || abort setup "the VST3 scanner failed (see $work/scan.log)"
-
-ardour7-lua "$here/prepare-session.lua" "$work/session" tondo-gui "${SESSION_VALUES[@]}" > "$work/prepare.log" 2>&1 \
+ardour7-lua "$here/prepare-session.lua" "$here/../ardour/lua" "$work/session" tondo-gui "${SESSION_VALUES[@]}" > "$work/prepare.log" 2>&1 \
   || abort setup "preparing the session failed (see $work/prepare.log)"
 read -r _ route_id processor_id < <(grep '^ids ' "$work/prepare.log")
 [ -n "${processor_id:-}" ] || abort setup "no tondo in the prepared session"
+# Mix's and Freeze's parameter indices, as the session lists them.
+parameter_index() { awk -v name="$1" '$1 == "param" && $3 == name { print $2 }' "$work/prepare.log"; }
+mix_index=$(parameter_index Mix) freeze_index=$(parameter_index Freeze)
+[ -n "$mix_index" ] && [ -n "$freeze_index" ] \
+  || abort setup "the prepared session lists no Mix or no Freeze parameter (see $work/prepare.log)"
 
 # Ardour reopens the plug-in windows its session says were open.
 session_file="$work/session/tondo-gui.ardour"
@@ -330,7 +328,7 @@ fi
 # ---------------------------------------------------------------------------------------------
 # The probe: Ardour's values.
 
-probe_ready() { [ -s "$probe" ] && grep -q '^control 0 ' "$probe"; }
+probe_ready() { [ -s "$probe" ] && grep -q "^control $mix_index " "$probe"; }
 wait_until 30 probe_ready || abort probe "the probe hook never wrote $probe (Ardour did not load it)"
 control_value() { awk -v i="$1" '$1 == "control" && $2 == i { print $3 }' "$probe"; }
 # tell_ardour <line>...: commands for the probe hook to run in Ardour's GUI.
@@ -340,19 +338,19 @@ rolling() { grep -q '^rolling 1$' "$probe"; }
 # ---------------------------------------------------------------------------------------------
 # knob: drag MIX up by 80 px in small steps, as a hand would.
 
-mix_start=$(control_value 0)
+mix_start=$(control_value "$mix_index")
 activate "$plugin_window"
 xdotool mousemove --sync $(( editor_x + MIX_X )) $(( editor_y + MIX_Y )) mousedown 1
 for _ in $(seq 16); do xdotool mousemove_relative --sync -- 0 -5; done
 # The button is held until Ardour shows the change, as a hand holds the knob while watching it.
-mix_raised() { awk -v a="$(control_value 0)" -v b="$mix_start" 'BEGIN { exit !(a > b + 0.05) }'; }
+mix_raised() { awk -v a="$(control_value "$mix_index")" -v b="$mix_start" 'BEGIN { exit !(a > b + 0.05) }'; }
 wait_until 10 mix_raised
 raised=$?
 xdotool mouseup 1
 if [ "$raised" = 0 ]; then
-  pass knob "Ardour's Mix went from $mix_start to $(control_value 0)"
+  pass knob "Ardour's Mix went from $mix_start to $(control_value "$mix_index")"
 else
-  fail knob "Ardour's Mix stayed at $(control_value 0) (was $mix_start) while the MIX knob was dragged up"
+  fail knob "Ardour's Mix stayed at $(control_value "$mix_index") (was $mix_start) while the MIX knob was dragged up"
 fi
 shoot_editor "$work/after-drag.png"
 
@@ -421,8 +419,8 @@ tondo_entry() {
 }
 
 if [ -n "${cpu_hidden:-}" ]; then
-  tell_ardour "set $FREEZE_INDEX 0" "action Common show-mixer"
-  freeze_off() { [ "$(control_value "$FREEZE_INDEX")" = 0.000000 ]; }
+  tell_ardour "set $freeze_index 0" "action Common show-mixer"
+  freeze_off() { [ "$(control_value "$freeze_index")" = 0.000000 ]; }
   if wait_until 10 freeze_off && wait_until 20 tondo_entry; then
     activate "$main_window"
     xdotool mousemove --sync "$entry_x" "$entry_y" click --repeat 2 --delay 80 1

@@ -33,6 +33,14 @@ function factory (params)
 		return nil
 	end
 
+	-- Ardour's control of tondo's parameter with that index (nil when there is none).
+	local function control_of (proc, index)
+		local control = proc:to_automatable ():automation_control (
+			Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, index), false)
+		if control:isnil () then return nil end
+		return control
+	end
+
 	local function run_commands (proc)
 		local file = io.open (out .. ".cmd", "r")
 		if not file then return end
@@ -45,9 +53,8 @@ function factory (params)
 			if group then
 				Editor:access_action (group, name)
 			elseif index and proc then
-				local control = proc:to_automatable ():automation_control (
-					Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, tonumber (index)), false)
-				if not control:isnil () then
+				local control = control_of (proc, tonumber (index))
+				if control then
 					control:set_value (tonumber (value), PBD.GroupControlDisposition.NoGroup)
 				end
 			end
@@ -62,9 +69,8 @@ function factory (params)
 		if proc then
 			local plugin = proc:to_insert ():plugin (0)
 			for i = 0, plugin:parameter_count () - 1 do
-				local control = proc:to_automatable ():automation_control (
-					Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, i), false)
-				if not control:isnil () then
+				local control = control_of (proc, i)
+				if control then
 					lines[#lines + 1] = string.format ("control %d %.6f", i, control:get_value ())
 				end
 			end

@@ -45,6 +45,7 @@ LUA_DIR = HERE / "lua"
 ARDOUR_LUA = "ardour7-lua"
 ARDOUR_LIB_DIR = Path("/usr/lib/ardour7")
 VST3_SCANNER = ARDOUR_LIB_DIR / "ardour-vst3-scanner"
+PREPARE_HOME = HERE / "prepare-home.sh"
 
 # The VST3 class ID that JUCE derives from the manufacturer and plug-in codes ("Orvk", "Tndo");
 # sessions and presets refer to the plug-in by it, so it must never change.
@@ -137,6 +138,13 @@ class Checks:
             print(f"  FAIL  {name}" + (f": {detail}" if detail else ""))
         return ok
 
+    def values(self, name, actual, expected, missing="not reported"):
+        """Checks that `actual` ({key: value}, None when nothing was reported) holds `expected`."""
+        if actual is None:
+            return self.check(name, False, missing)
+        wrong = differences(actual, expected)
+        return self.check(name, not wrong, wrong)
+
 
 def differences(actual, expected):
     """Human-readable list of the expected values that `actual` does not hold."""
@@ -153,7 +161,7 @@ def differences(actual, expected):
 # --- Running Ardour ------------------------------------------------------------------------------
 
 class Ardour:
-    """ardour7-lua and Ardour's VST3 scanner in a private HOME."""
+    """ardour7-lua in a private HOME that prepare-home.sh makes (it also runs Ardour's VST3 scanner)."""
 
     def __init__(self, root):
         self.root = root
@@ -169,30 +177,25 @@ class Ardour:
             # Ardour runs, Xlib would end Ardour. An unused display keeps the test on its own.
             "DISPLAY": unused_x_display(),
         })
-        self.env["LD_PRELOAD"] = str(build_avx512_fix(root))
+        # prepare-home.sh builds the replacements of Ardour 7.3's AVX-512 routines there.
+        self.env["LD_PRELOAD"] = str(root / "ardour-avx512-fix.so")
         self.retries = 0
 
     def install(self, bundle):
-        """Puts the bundle in the private ~/.vst3 and the burst generator in Ardour's script folder."""
-        target = self.home / ".vst3" / "tondo.vst3"
-        shutil.copytree(bundle, target, symlinks=True)
-        # Ardour's scan cache records times to the second and counts a cache that is not newer
-        # than the module as stale; a bundle copied within the same second as the scan would then
-        # be ignored. The copy gets a time in the past.
-        past = time.time() - 120
-        for path in [target, *target.rglob("*")]:
-            os.utime(path, (past, past), follow_symlinks=False)
-        scripts = self.home / ".config" / "ardour7" / "scripts"
-        scripts.mkdir(parents=True)
-        shutil.copy(LUA_DIR / "burst_generator.lua", scripts / "tondo_test_burst.lua")
-        return target
+        """Runs prepare-home.sh (the bundle in the private ~/.vst3, back-dated, scanned by Ardour's
+        VST3 scanner) and puts the burst generator in Ardour's script folder.
 
-    def scan(self, bundle):
-        env = dict(self.env, LD_LIBRARY_PATH=str(ARDOUR_LIB_DIR))
-        result = subprocess.run([str(VST3_SCANNER), "-f", "-v", str(bundle)], env=env,
-                                capture_output=True, text=True, timeout=STEP_TIMEOUT_SECONDS)
+        Returns (prepare-home.sh's result, the scan caches, its output and the scanner's log)."""
+        result = subprocess.run(["bash", str(PREPARE_HOME), str(bundle), str(self.home)],
+                                env=self.env, capture_output=True, text=True, errors="replace",
+                                timeout=STEP_TIMEOUT_SECONDS)
+        scripts = self.home / ".config" / "ardour7" / "scripts"
+        scripts.mkdir(parents=True, exist_ok=True)
+        shutil.copy(LUA_DIR / "burst_generator.lua", scripts / "tondo_test_burst.lua")
+        scan_log = self.root / "scan.log"
+        log = scan_log.read_text(errors="replace") if scan_log.exists() else ""
         caches = list((self.home / ".cache" / "ardour7" / "vst").glob("*.v3i"))
-        return result, caches
+        return result, caches, log + result.stdout + result.stderr
 
     def run_lua(self, step, script, *args, creates=()):
         """Runs one Lua script in a new Ardour process; returns (ok, TONDO lines, output).
@@ -226,14 +229,6 @@ class Ardour:
     def folder(self, name):
         """Path of a folder that a step creates inside the run's root."""
         return self.root / name
-
-
-def build_avx512_fix(root):
-    """Compiles ardour_avx512_fix.cpp into a library to preload into Ardour; returns its path."""
-    library = root / "ardour-avx512-fix.so"
-    subprocess.run(["c++", "-O2", "-shared", "-fPIC", "-o", str(library),
-                    str(HERE / "ardour_avx512_fix.cpp")], check=True)
-    return library
 
 
 def unused_x_display():
@@ -273,10 +268,10 @@ def values_of(lines):
 
 # --- The checks, one Ardour step each ------------------------------------------------------------
 
-def check_scan(ardour, bundle, checks):
-    result, caches = ardour.scan(bundle)
+def check_scan(installed, checks):
+    result, caches, output = installed
     if not checks.check("Ardour's VST3 scanner loads the bundle", result.returncode == 0 and caches,
-                        f"exit {result.returncode}\n{tail(result.stdout + result.stderr)}"):
+                        f"exit {result.returncode}\n{tail(output)}"):
         return
     info = ElementTree.parse(caches[0]).getroot().find("VST3Info")
     seen = {key: info.get(key) for key in IDENTITY} if info is not None else {}
@@ -312,16 +307,13 @@ def check_programs(ardour, programs, checks):
         for n in numbers:
             name, expected = programs[n].name, programs[n].shown
             actual = values.get((tag, str(n)))
-            checks.check(f"program {n} {name} from Ardour's preset list: Ardour shows its values, {how}",
-                         actual is not None and not differences(actual, expected),
-                         "not reported" if actual is None else differences(actual, expected))
+            checks.values(f"program {n} {name} from Ardour's preset list: Ardour shows its values, {how}",
+                          actual, expected)
 
     name, expected = programs[2].name, dict(programs[2].shown, Mix=0.66)
     actual = values.get(("edited-after-choice", "2"))
-    checks.check(f"program 2 {name}, then Mix 0.66 set in Ardour before the plug-in ran again: "
-                 "Ardour keeps 0.66 after blocks ran",
-                 actual is not None and not differences(actual, expected),
-                 "not reported" if actual is None else differences(actual, expected))
+    checks.values(f"program 2 {name}, then Mix 0.66 set in Ardour before the plug-in ran again: "
+                  "Ardour keeps 0.66 after blocks ran", actual, expected)
 
 
 def check_saved_edits(ardour, programs, checks):
@@ -344,10 +336,8 @@ def check_saved_edits(ardour, programs, checks):
     for bus, program in EDITED_SESSION_BUSES:
         name, expected = programs[program].name, dict(programs[program].shown, **EDITS_SHOWN)
         before = saved.get(("before-save", bus))
-        checks.check(f"{bus} bus: program {program} {name}, then Mix 0.66, Freeze on, Sync Decay on: "
-                     "Ardour shows the edits before saving",
-                     before is not None and not differences(before, expected),
-                     "not reported" if before is None else differences(before, expected))
+        checks.values(f"{bus} bus: program {program} {name}, then Mix 0.66, Freeze on, Sync Decay on: "
+                      "Ardour shows the edits before saving", before, expected)
         uri = f"VST3-P:{TONDO_UID}:{program:04d}"
         checks.check(f"{bus} bus: the saved session remembers Ardour's preset {uri}",
                      remembered.get(bus) == uri, f"last-preset-uri is {remembered.get(bus)}")
@@ -361,15 +351,12 @@ def check_saved_edits(ardour, programs, checks):
     for bus, program in EDITED_SESSION_BUSES:
         name, expected = programs[program].name, dict(programs[program].shown, **EDITS_SHOWN)
         actual = reloaded.get(("reloaded", bus))
-        checks.check(f"{bus} bus: after reopening, Ardour shows the edits, not program {name}'s values",
-                     actual is not None and not differences(actual, expected),
-                     "not reported" if actual is None else differences(actual, expected))
+        checks.values(f"{bus} bus: after reopening, Ardour shows the edits, not program {name}'s values",
+                      actual, expected)
         expected = dict(programs[program].stored, **EDITS_STORED)
         actual = held.get(bus)
-        checks.check(f"{bus} bus: after reopening, the plug-in itself holds the edits (its state as "
-                     "Ardour saves it again)",
-                     actual is not None and not differences(actual, expected),
-                     "no state saved" if actual is None else differences(actual, expected))
+        checks.values(f"{bus} bus: after reopening, the plug-in itself holds the edits (its state as "
+                      "Ardour saves it again)", actual, expected, missing="no state saved")
 
 
 def plugin_states(session_file):
@@ -459,9 +446,8 @@ def main():
     root = Path(tempfile.mkdtemp(prefix="tondo-ardour-"))
     ardour = Ardour(root)
     try:
-        bundle = ardour.install(options.bundle.resolve())
         print(f"Ardour test of {options.bundle} (private HOME {ardour.home})")
-        check_scan(ardour, bundle, checks)
+        check_scan(ardour.install(options.bundle.resolve()), checks)
         check_programs(ardour, programs, checks)
         check_saved_edits(ardour, programs, checks)
         check_render(ardour, checks)

@@ -13,15 +13,20 @@ function program_uri (n)
 	return string.format ("VST3-P:%s:%04d", TONDO_UID, n)
 end
 
+-- Adds one tondo instance as the first plug-in of a route (bus or track); returns the plug-in insert.
+function add_tondo_to (route)
+	local proc = ARDOUR.LuaAPI.new_plugin (Session, "tondo", ARDOUR.PluginType.VST3, "")
+	assert (not proc:isnil (), "Ardour cannot instantiate tondo (scan cache stale or plug-in missing)")
+	assert (route:add_processor_by_index (proc, 0, nil, true) == 0, "cannot add tondo to " .. route:name ())
+	return proc:to_insert ()
+end
+
 -- A new bus holding one tondo instance; returns the bus and the plug-in insert.
 function add_tondo_bus (name)
 	local bus = Session:new_audio_route (2, 2, nil, 1, name, ARDOUR.PresentationInfo.Flag.AudioBus,
 	                                     ARDOUR.PresentationInfo.max_order):front ()
 	assert (not bus:isnil (), "no bus")
-	local proc = ARDOUR.LuaAPI.new_plugin (Session, "tondo", ARDOUR.PluginType.VST3, "")
-	assert (not proc:isnil (), "Ardour cannot instantiate tondo (scan cache stale or plug-in missing)")
-	assert (bus:add_processor_by_index (proc, 0, nil, true) == 0, "cannot add tondo to the bus")
-	return bus, proc:to_insert ()
+	return bus, add_tondo_to (bus)
 end
 
 function tondo_insert_on (bus_name)
