@@ -681,7 +681,7 @@ struct StretchValues
     float wetR[stretchFrames];
 };
 
-// Step 1 for the settings: every glide of every frame.
+// The settings' glides: every glide of every frame.
 TONDO_KERNEL void glideSettings(ReverbEngine& e, NetworkLanes& c, StretchValues& v, int frames)
 {
     const LineLanes k = LineLanes::broadcast(e.smoothingCoeff);
@@ -821,8 +821,8 @@ TONDO_KERNEL void runBloomAndSendHighPass(ReverbEngine& e, StretchValues& v, int
         runBloomBanks<BloomLanes>(&banks[b], &highPasses[b], &io[b], frames);
 }
 
-// Steps 2 to 4: pre-delay, input diffusion, then the bloom stages and send high-passes, each in a pass of its
-// own.
+// The input chain: pre-delay, input diffusion, then the bloom stages and send high-passes, each in a pass of
+// its own.
 TONDO_KERNEL void runInputChain(ReverbEngine& e, NetworkLanes& c, StretchValues& v, const float* inL,
                                 const float* inR, int frames)
 {
@@ -849,8 +849,8 @@ TONDO_KERNEL void runInputChain(ReverbEngine& e, NetworkLanes& c, StretchValues&
     runBloomAndSendHighPass(e, v, frames);
 }
 
-// Step 1 for the lines and steps 5 to 12: first the modulation of every frame, then the reads, loop, mix and
-// writes of the lines frame by frame, each frame ending with the shimmer, whose output the next frame
+// The line network: first where every frame reads its lines and loop allpasses, then the reads, loop, mix
+// and writes of the lines frame by frame, each frame ending with the shimmer, whose output the next frame
 // injects.
 TONDO_KERNEL void runNetwork(ReverbEngine& e, NetworkLanes& c, StretchValues& v, int frames)
 {
@@ -1017,7 +1017,7 @@ TONDO_KERNEL void runSweep(SweepFilter& sweep, StretchValues& v, float rate, int
     }
 }
 
-// Steps 13 to 18: ducking, chorus and width, air, sweep, DC blocking and the mix, in passes: the chorus
+// The wet path: ducking, chorus and width, air, sweep, DC blocking and the mix, in passes: the chorus
 // oscillator, which depends on nothing but its own phase, then everything up to the air shelf, the sweep
 // filter, and DC blocking with the mix.
 TONDO_KERNEL void runWetPath(ReverbEngine& e, StretchValues& v, const float* inL, const float* inR,
