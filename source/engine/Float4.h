@@ -168,21 +168,6 @@ inline Float4 toFloat(Int4 a)
     return {_mm_cvtepi32_ps(a.v)};
 }
 
-// Eight floats as four (even, odd) pairs: p[0], p[2], p[4], p[6] and p[1], p[3], p[5], p[7].
-inline void loadPairs(const float* p, Float4& even, Float4& odd)
-{
-    const __m128 lo = _mm_loadu_ps(p);
-    const __m128 hi = _mm_loadu_ps(p + 4);
-    even.v = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
-    odd.v = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
-}
-
-inline void storePairs(float* p, Float4 even, Float4 odd)
-{
-    _mm_storeu_ps(p, _mm_unpacklo_ps(even.v, odd.v));
-    _mm_storeu_ps(p + 4, _mm_unpackhi_ps(even.v, odd.v));
-}
-
 // first, b[0], b[1], b[2].
 inline Float4 shiftInFirst(Float4 b, float first)
 {
@@ -353,21 +338,6 @@ inline Float4 toFloat(Int4 a)
 {
     return {{static_cast<float>(a.v[0]), static_cast<float>(a.v[1]), static_cast<float>(a.v[2]),
              static_cast<float>(a.v[3])}};
-}
-
-inline void loadPairs(const float* p, Float4& even, Float4& odd)
-{
-    even = {{p[0], p[2], p[4], p[6]}};
-    odd = {{p[1], p[3], p[5], p[7]}};
-}
-
-inline void storePairs(float* p, Float4 even, Float4 odd)
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        p[2 * i] = even.v[i];
-        p[2 * i + 1] = odd.v[i];
-    }
 }
 
 inline Float4 shiftInFirst(Float4 b, float first)

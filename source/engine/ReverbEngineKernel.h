@@ -693,7 +693,11 @@ TONDO_KERNEL void glideSettings(ReverbEngine& e, NetworkLanes& c, StretchValues&
             const LineLanes current = LineLanes::load(&c.glides.current[g]);
             const LineLanes target = LineLanes::load(&c.glides.target[g]);
             LineLanes next = (target - current) * k + current;
-            // Smoothed::stepAndLand and Smoothed::stepRecovering, in their lanes.
+            // Two glides step by a rule of their own. The freeze amount lands exactly on its target once the
+            // glide stalls: near the target the remaining distance times k rounds away, and the plain step
+            // would stop a little short for good (about 1.4e-5 short of 1 at 44.1 kHz), where its end points
+            // mean something exact. The pre-delay restarts from its target when it turns infinite or not a
+            // number: a single such target would otherwise stick, since every later step keeps it non-finite.
             if (g <= glideFreezeAmount && glideFreezeAmount < g + lineWidth)
                 next = selectLanes(LineLanes::load(&c.glides.landing[g]),
                                    replaceWhereEqual(next, current, target), next);
