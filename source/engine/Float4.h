@@ -393,17 +393,3 @@ inline void loadQuadsOfRows(const float* const* rows, Float4& c0, Float4& c1, Fl
 {
     loadQuadsOfRows(rows[0], rows[1], rows[2], rows[3], c0, c1, c2, c3);
 }
-
-// The scalar fastSin and fastTanh, several lanes at a time (same constants, same operation order); for Float4
-// and for the eight-lane type of the wide path.
-template <typename Lanes> inline Lanes fastSinLanes(Lanes x)
-{
-    const Lanes y = Lanes::broadcast(1.2732395f) * x - abs(x) * (Lanes::broadcast(0.40528473f) * x);
-    return Lanes::broadcast(0.225f) * (y * abs(y) - y) + y;
-}
-
-template <typename Lanes> inline Lanes fastTanhLanes(Lanes x)
-{
-    const Lanes x2 = x * x;
-    return x * (x2 + Lanes::broadcast(27.0f)) / (Lanes::broadcast(9.0f) * x2 + Lanes::broadcast(27.0f));
-}

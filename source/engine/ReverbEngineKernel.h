@@ -24,6 +24,20 @@ namespace
 constexpr int numLines = ReverbEngine::numLines;
 constexpr int lineWidth = LineLanes::width;
 
+// The scalar fastSin and fastTanh, several lanes at a time (same constants, same operation order), for the
+// lane types of either path.
+template <typename Lanes> TONDO_KERNEL Lanes fastSinLanes(Lanes x)
+{
+    const Lanes y = Lanes::broadcast(1.2732395f) * x - abs(x) * (Lanes::broadcast(0.40528473f) * x);
+    return Lanes::broadcast(0.225f) * (y * abs(y) - y) + y;
+}
+
+template <typename Lanes> TONDO_KERNEL Lanes fastTanhLanes(Lanes x)
+{
+    const Lanes x2 = x * x;
+    return x * (x2 + Lanes::broadcast(27.0f)) / (Lanes::broadcast(9.0f) * x2 + Lanes::broadcast(27.0f));
+}
+
 // Eight rings side by side: where each one's storage is, its mask and length, and its write position.
 struct RingLanes
 {
