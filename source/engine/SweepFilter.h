@@ -25,14 +25,12 @@ struct SweepFilter
     TONDO_ALWAYS_INLINE void process(float& left, float& right, float position, float resonance, float rate)
     {
         if (advanceControls(position, resonance, rate))
-            filter(left, right, coeffA, coeffB);
+            filter(left, right);
     }
 
-    // The two halves of process, for a caller that runs the controls of many samples ahead of the filtering
-    // (they depend on no sample value): advanceControls moves the phases and, every 16 samples, the
-    // coefficients, and returns false when the filter is bypassed (then nothing moves and the sample passes);
-    // filter then runs one sample through the states with the coefficient sets that advanceControls left for
-    // it.
+    // The controls half of process, for a caller that runs the controls of many samples ahead of the filtering
+    // (they depend on no sample value): moves the phases and, every 16 samples, the coefficients, and returns
+    // false when the filter is bypassed (then nothing moves and the sample passes).
     TONDO_ALWAYS_INLINE bool advanceControls(float position, float resonance, float rate)
     {
         if (position >= 0.999f && !(rate > 0.0f))
@@ -41,14 +39,14 @@ struct SweepFilter
         return true;
     }
 
-    TONDO_ALWAYS_INLINE void filter(float& left, float& right, const std::array<float, 3>& setA,
-                                    const std::array<float, 3>& setB)
+private:
+    // One sample of each channel through the states, with the coefficient sets in force.
+    TONDO_ALWAYS_INLINE void filter(float& left, float& right)
     {
-        left = filterChannel(left, 0, setA, setB);
-        right = filterChannel(right, 2, setA, setB);
+        left = filterChannel(left, 0);
+        right = filterChannel(right, 2);
     }
 
-private:
     // The phases move every processed sample; the coefficients follow every 16.
     void advance(float position, float resonance, float rate)
     {
@@ -81,12 +79,11 @@ private:
         return low;
     }
 
-    float filterChannel(float x, int first, const std::array<float, 3>& setA,
-                        const std::array<float, 3>& setB)
+    float filterChannel(float x, int first)
     {
         const int firstB = first + 4;
-        const float lowB = svfStep(x, state[firstB], state[firstB + 1], setB);
-        const float lowA = svfStep(x, state[first], state[first + 1], setA);
+        const float lowB = svfStep(x, state[firstB], state[firstB + 1], coeffB);
+        const float lowA = svfStep(x, state[first], state[first + 1], coeffA);
         return lowA * 0.62f + lowB * 0.38f;
     }
 };
