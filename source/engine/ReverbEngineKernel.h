@@ -65,13 +65,18 @@ TONDO_KERNEL void returnWritePositions(const RingLanes& r, std::array<Ring, numL
         rings[i].writeIndex = r.write[i];
 }
 
-// Every ring of the set was written once in this frame.
-TONDO_KERNEL void advanceWritePositions(RingLanes& r)
+// Eight write positions one slot on, each wrapped by its ring's mask.
+TONDO_KERNEL void advanceWritePositions(std::int32_t* write, const std::int32_t* mask)
 {
     TONDO_UNROLL
     for (int h = 0; h < numLines; h += lineWidth)
-        ((LineInts::load(&r.write[h]) + LineInts::broadcast(1)) & LineInts::load(&r.mask[h]))
-            .store(&r.write[h]);
+        ((LineInts::load(&write[h]) + LineInts::broadcast(1)) & LineInts::load(&mask[h])).store(&write[h]);
+}
+
+// Every ring of the set was written once in this frame.
+TONDO_KERNEL void advanceWritePositions(RingLanes& r)
+{
+    advanceWritePositions(r.write, r.mask);
 }
 
 // Where the reads of a set of rings fall in one frame, found ahead of the frame: the slot of each read's
@@ -409,14 +414,9 @@ struct RingWrites
 
     TONDO_KERNEL void advance(const NetworkLanes& c)
     {
-        TONDO_UNROLL
-        for (int h = 0; h < numLines; h += lineWidth)
-        {
-            const LineInts one = LineInts::broadcast(1);
-            ((LineInts::load(&lines[h]) + one) & LineInts::load(&c.lines.mask[h])).store(&lines[h]);
-            ((LineInts::load(&allpassA[h]) + one) & LineInts::load(&c.allpassA.mask[h])).store(&allpassA[h]);
-            ((LineInts::load(&allpassB[h]) + one) & LineInts::load(&c.allpassB.mask[h])).store(&allpassB[h]);
-        }
+        advanceWritePositions(lines, c.lines.mask);
+        advanceWritePositions(allpassA, c.allpassA.mask);
+        advanceWritePositions(allpassB, c.allpassB.mask);
     }
 };
 
