@@ -687,8 +687,8 @@ struct StretchValues
     RingReads lineReads[stretchFrames];                  // where each frame reads its lines
     RingReads allpassAReads[stretchFrames];              // ... and its loop allpasses
     RingReads allpassBReads[stretchFrames];
-    ShifterTaps shimmerTaps[stretchFrames]; // where the shimmer's two taps read in each frame
-    std::int8_t sweepStep[stretchFrames];   // the sweep filter's controls for each frame (a SweepStep)
+    ShifterTaps shimmerTaps[stretchFrames];          // where the shimmer's two taps read in each frame
+    SweepFilter::Step sweepStep[stretchFrames];      // what the sweep filter's controls did in each frame
     std::array<float, 3> sweepCoeffA[stretchFrames]; // its new coefficient sets, where sweepStep says so
     std::array<float, 3> sweepCoeffB[stretchFrames];
     float wetL[stretchFrames]; // the wet pair on its way through the wet path
@@ -963,14 +963,6 @@ TONDO_KERNEL void runNetwork(ReverbEngine& e, NetworkLanes& c, StretchValues& v,
     }
 }
 
-// What the sweep filter does in a frame.
-enum SweepStep : std::int8_t
-{
-    sweepBypassed,
-    sweepFilters,
-    sweepFiltersWithNewCoefficients,
-};
-
 // SweepFilter::process over a stretch. Its controls depend on no sample value, so they run first for the
 // whole stretch and the states never wait for a coefficient update. The four state-variable low-passes (left
 // and right of set A, left and right of set B) then run side by side, each with its own scalar arithmetic.
@@ -982,18 +974,14 @@ TONDO_KERNEL void runSweep(SweepFilter& sweep, StretchValues& v, float rate, int
     Float4 a2 = Float4::lanes(sweep.coeffA[2], sweep.coeffA[2], sweep.coeffB[2], sweep.coeffB[2]);
     for (int n = 0; n < frames; ++n)
     {
-        // advanceControls recomputes the coefficients when its countdown runs out.
-        const bool update = sweep.countdown - 1 <= 0;
-        if (!sweep.advanceControls(v.glides[n][glideSweepPosition], v.glides[n][glideSweepResonance], rate))
-            v.sweepStep[n] = sweepBypassed;
-        else if (update)
+        const SweepFilter::Step step =
+            sweep.advanceControls(v.glides[n][glideSweepPosition], v.glides[n][glideSweepResonance], rate);
+        v.sweepStep[n] = step;
+        if (step == SweepFilter::Step::filtersWithNewCoefficients)
         {
-            v.sweepStep[n] = sweepFiltersWithNewCoefficients;
             v.sweepCoeffA[n] = sweep.coeffA;
             v.sweepCoeffB[n] = sweep.coeffB;
         }
-        else
-            v.sweepStep[n] = sweepFilters;
     }
 
     // Lanes: left A, right A, left B, right B; the states as SweepFilter keeps them.
@@ -1003,9 +991,9 @@ TONDO_KERNEL void runSweep(SweepFilter& sweep, StretchValues& v, float rate, int
     const Float4 weight = Float4::lanes(0.62f, 0.62f, 0.38f, 0.38f);
     for (int n = 0; n < frames; ++n)
     {
-        if (v.sweepStep[n] == sweepBypassed)
+        if (v.sweepStep[n] == SweepFilter::Step::bypassed)
             continue;
-        if (v.sweepStep[n] == sweepFiltersWithNewCoefficients)
+        if (v.sweepStep[n] == SweepFilter::Step::filtersWithNewCoefficients)
         {
             const std::array<float, 3>& A = v.sweepCoeffA[n];
             const std::array<float, 3>& B = v.sweepCoeffB[n];

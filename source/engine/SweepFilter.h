@@ -3,6 +3,7 @@
 #include "EngineMath.h"
 
 #include <array>
+#include <cstdint>
 
 // Resonant low-pass on the wet signal. Per channel, two trapezoidal state-variable low-passes run in
 // parallel, tuned about 3 % apart and pushed in opposite directions by a slow 5.5 Hz drift, then mixed 62/38:
@@ -24,19 +25,27 @@ struct SweepFilter
     // phase per sample (0 or less: no sweep). Fully open without a sweep it is bypassed and touches nothing.
     TONDO_ALWAYS_INLINE void process(float& left, float& right, float position, float resonance, float rate)
     {
-        if (advanceControls(position, resonance, rate))
+        if (advanceControls(position, resonance, rate) != Step::bypassed)
             filter(left, right);
     }
 
-    // The controls half of process, for a caller that runs the controls of many samples ahead of the filtering
-    // (they depend on no sample value): moves the phases and, every 16 samples, the coefficients, and returns
-    // false when the filter is bypassed (then nothing moves and the sample passes).
-    TONDO_ALWAYS_INLINE bool advanceControls(float position, float resonance, float rate)
+    // What the controls did for one sample: nothing, since the filter is bypassed (the sample passes); moved
+    // the phases, so the sample goes through the filter with the coefficients it had; or moved the phases and
+    // recomputed the coefficients, which the sample goes through.
+    enum class Step : std::int8_t
+    {
+        bypassed,
+        filters,
+        filtersWithNewCoefficients,
+    };
+
+    // The controls half of process, for a caller that runs the controls of many samples ahead of the
+    // filtering (they depend on no sample value): moves the phases and, every 16 samples, the coefficients.
+    TONDO_ALWAYS_INLINE Step advanceControls(float position, float resonance, float rate)
     {
         if (position >= 0.999f && !(rate > 0.0f))
-            return false;
-        advance(position, resonance, rate);
-        return true;
+            return Step::bypassed;
+        return advance(position, resonance, rate) ? Step::filtersWithNewCoefficients : Step::filters;
     }
 
 private:
@@ -47,8 +56,8 @@ private:
         right = filterChannel(right, 2);
     }
 
-    // The phases move every processed sample; the coefficients follow every 16.
-    void advance(float position, float resonance, float rate)
+    // The phases move every processed sample; the coefficients follow every 16. True when they did.
+    bool advance(float position, float resonance, float rate)
     {
         if (rate > 0.0f)
         {
@@ -62,9 +71,10 @@ private:
 
         countdown -= 1;
         if (countdown > 0)
-            return;
+            return false;
         countdown = 16;
         updateCoefficients(position, resonance, rate);
+        return true;
     }
 
     void updateCoefficients(float position, float resonance, float rate);
