@@ -374,6 +374,12 @@ TONDO_KERNEL void glidedSettings(ReverbEngine& e, Smoothed* (&settings)[numGlide
         settings[g] = list[g];
 }
 
+// The nearest whole number of samples, for the positive delays of the loop.
+TONDO_KERNEL LineLanes nearestWholeSamples(LineLanes delay)
+{
+    return toFloat(truncate(delay + LineLanes::broadcast(0.5f)));
+}
+
 // What the eight lines use for the length of a block, side by side.
 struct NetworkLanes
 {
@@ -382,6 +388,8 @@ struct NetworkLanes
     RingLanes allpassB;
     alignas(32) float allpassAGain[numLines];
     alignas(32) float allpassBGain[numLines];
+    alignas(32) float allpassAToWhole[numLines]; // each loop allpass's nearest whole length - its length
+    alignas(32) float allpassBToWhole[numLines];
     alignas(32) float dampingCoeff[numLines];
     alignas(32) float dampingState[numLines];
     alignas(32) float bassCoeff[numLines];
@@ -451,6 +459,13 @@ TONDO_KERNEL void gatherNetwork(NetworkLanes& c, ReverbEngine& e)
         const std::uint32_t bits = e.lineIsLeft[i] ? 0xffffffffu : 0u;
         std::memcpy(&c.isLeftMask[i], &bits, sizeof bits);
     }
+    for (int h = 0; h < numLines; h += lineWidth)
+    {
+        const LineLanes a = LineLanes::load(&e.loopAllpassALength[h]);
+        (nearestWholeSamples(a) - a).store(&c.allpassAToWhole[h]);
+        const LineLanes b = LineLanes::load(&e.loopAllpassBLength[h]);
+        (nearestWholeSamples(b) - b).store(&c.allpassBToWhole[h]);
+    }
 }
 
 TONDO_KERNEL void returnNetwork(const NetworkLanes& c, ReverbEngine& e)
@@ -482,17 +497,12 @@ struct LoopControls
 // A frozen loop must read at whole samples: an interpolated read filters a little on every pass, and a frozen
 // tail makes thousands of passes.
 
-// The nearest whole number of samples, for the positive delays of the loop.
-TONDO_KERNEL LineLanes nearestWholeSamples(LineLanes delay)
+// delay + F x toWhole, where toWhole is the nearest whole number - delay: the delay itself at F = 0 (bit for
+// bit), a whole number of samples at F = 1. For delays that never move (the loop allpasses'), whose toWhole
+// holds for the whole block, so it changes only with F.
+TONDO_KERNEL LineLanes towardWholeSamples(LineLanes delay, LineLanes toWhole, LineLanes F)
 {
-    return toFloat(truncate(delay + LineLanes::broadcast(0.5f)));
-}
-
-// delay + F x (the nearest whole number - delay): the delay itself at F = 0 (bit for bit), a whole number of
-// samples at F = 1. For delays that never move (the loop allpasses'), so it changes only with F.
-TONDO_KERNEL LineLanes towardWholeSamples(LineLanes delay, LineLanes F)
-{
-    return delay + F * (nearestWholeSamples(delay) - delay);
+    return delay + F * toWhole;
 }
 
 // One glide step of the offsets that take the moving line delays to whole samples while frozen: each offset
@@ -562,12 +572,15 @@ TONDO_KERNEL void modulateLineLanes(ReverbEngine& e, const NetworkLanes& c, cons
     locateReads(c.lines, writes.lines, h, delay + wholeSampleOffset + m, 1, 2, lineReads);
 
     locateReads(c.allpassA, writes.allpassA, h,
-                towardWholeSamples(LineLanes::load(&e.loopAllpassALength[h]), F), 0, 1, allpassAReads);
+                towardWholeSamples(LineLanes::load(&e.loopAllpassALength[h]),
+                                   LineLanes::load(&c.allpassAToWhole[h]), F),
+                0, 1, allpassAReads);
     const LineLanes phaseB = subtractWhereAtLeast(
         LineLanes::load(&e.loopAllpassBPhase[h]) + LineLanes::load(&e.loopAllpassBIncrement[h]), pi, twoPi);
     phaseB.store(&e.loopAllpassBPhase[h]);
     locateReads(c.allpassB, writes.allpassB, h,
-                towardWholeSamples(LineLanes::load(&e.loopAllpassBLength[h]), F) +
+                towardWholeSamples(LineLanes::load(&e.loopAllpassBLength[h]),
+                                   LineLanes::load(&c.allpassBToWhole[h]), F) +
                     fastSinLanes(phaseB) * LineLanes::broadcast(loop.oneMinusF) *
                         LineLanes::broadcast(e.loopAllpassBModDepth),
                 0, 1, allpassBReads);
