@@ -697,6 +697,7 @@ struct StretchValues
     float chorusSinL[stretchFrames]; // the chorus oscillator's two phases
     float chorusSinR[stretchFrames];
     alignas(32) float loopGain[stretchFrames][numLines]; // each line's glided loop gain
+    LoopControls loop[stretchFrames];                    // each frame's loop controls
     RingReads lineReads[stretchFrames];                  // where each frame reads its lines
     RingReads allpassAReads[stretchFrames];              // ... and its loop allpasses
     RingReads allpassBReads[stretchFrames];
@@ -890,18 +891,18 @@ TONDO_KERNEL void runNetwork(ReverbEngine& e, NetworkLanes& c, StretchValues& v,
     RingWrites writes(c);
     for (int n = 0; n < frames; ++n)
     {
-        const LoopControls loop = loopControls(v.glides[n]);
+        v.loop[n] = loopControls(v.glides[n]);
         TONDO_UNROLL
         for (int h = 0; h < numLines; h += lineWidth)
-            modulateLineLanes(e, c, writes, h, loop, &v.loopGain[n][h], v.lineReads[n], v.allpassAReads[n],
-                              v.allpassBReads[n]);
+            modulateLineLanes(e, c, writes, h, v.loop[n], &v.loopGain[n][h], v.lineReads[n],
+                              v.allpassAReads[n], v.allpassBReads[n]);
         writes.advance(c);
     }
 
     for (int n = 0; n < frames; ++n)
     {
         const float* const glides = v.glides[n];
-        const LoopControls loop = loopControls(glides);
+        const LoopControls& loop = v.loop[n];
         alignas(32) float o[numLines];
         alignas(32) float u[numLines];
         TONDO_UNROLL
