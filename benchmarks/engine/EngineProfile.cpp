@@ -19,9 +19,10 @@ namespace
 constexpr double rate = 48000.0;
 constexpr std::size_t blockSize = 512;
 
-template <typename Engine> __attribute__((noinline)) double renderWith(Engine& engine, std::size_t frames)
+template <typename Engine>
+__attribute__((noinline)) double renderWith(Engine& engine, const ProcessorSettings& settings,
+                                            std::size_t frames)
 {
-    const ProcessorSettings settings = heaviestSettings(rate);
     const StereoBuffer input = whiteNoise(blockSize * 64, 0.25f, 0xC0FFEEu);
     StereoBuffer output(blockSize);
     ScopedFlushToZero ftz;
@@ -50,7 +51,7 @@ int main(int argc, char** argv)
         tondo_reference::ReverbEngine engine;
         settings.applyTo(engine);
         engine.prepare(rate);
-        checksum = renderWith(engine, frames);
+        checksum = renderWith(engine, settings, frames);
     }
     else if (which == "engine" || which == "baseline")
     {
@@ -58,7 +59,7 @@ int main(int argc, char** argv)
         engine.setWidePathAllowed(which == "engine");
         settings.applyTo(engine);
         engine.prepare(rate);
-        checksum = renderWith(engine, frames);
+        checksum = renderWith(engine, settings, frames);
     }
     else
     {

@@ -168,21 +168,6 @@ inline Float4 toFloat(Int4 a)
     return {_mm_cvtepi32_ps(a.v)};
 }
 
-// Eight floats as four (even, odd) pairs: p[0], p[2], p[4], p[6] and p[1], p[3], p[5], p[7].
-inline void loadPairs(const float* p, Float4& even, Float4& odd)
-{
-    const __m128 lo = _mm_loadu_ps(p);
-    const __m128 hi = _mm_loadu_ps(p + 4);
-    even.v = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
-    odd.v = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
-}
-
-inline void storePairs(float* p, Float4 even, Float4 odd)
-{
-    _mm_storeu_ps(p, _mm_unpacklo_ps(even.v, odd.v));
-    _mm_storeu_ps(p + 4, _mm_unpackhi_ps(even.v, odd.v));
-}
-
 // first, b[0], b[1], b[2].
 inline Float4 shiftInFirst(Float4 b, float first)
 {
@@ -355,21 +340,6 @@ inline Float4 toFloat(Int4 a)
              static_cast<float>(a.v[3])}};
 }
 
-inline void loadPairs(const float* p, Float4& even, Float4& odd)
-{
-    even = {{p[0], p[2], p[4], p[6]}};
-    odd = {{p[1], p[3], p[5], p[7]}};
-}
-
-inline void storePairs(float* p, Float4 even, Float4 odd)
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        p[2 * i] = even.v[i];
-        p[2 * i + 1] = odd.v[i];
-    }
-}
-
 inline Float4 shiftInFirst(Float4 b, float first)
 {
     return {{first, b.v[0], b.v[1], b.v[2]}};
@@ -422,18 +392,4 @@ inline void loadPairsOfRows(const float* const* rows, Float4& a, Float4& b)
 inline void loadQuadsOfRows(const float* const* rows, Float4& c0, Float4& c1, Float4& c2, Float4& c3)
 {
     loadQuadsOfRows(rows[0], rows[1], rows[2], rows[3], c0, c1, c2, c3);
-}
-
-// The scalar fastSin and fastTanh, several lanes at a time (same constants, same operation order); for Float4
-// and for the eight-lane type of the wide path.
-template <typename Lanes> inline Lanes fastSinLanes(Lanes x)
-{
-    const Lanes y = Lanes::broadcast(1.2732395f) * x - abs(x) * (Lanes::broadcast(0.40528473f) * x);
-    return Lanes::broadcast(0.225f) * (y * abs(y) - y) + y;
-}
-
-template <typename Lanes> inline Lanes fastTanhLanes(Lanes x)
-{
-    const Lanes x2 = x * x;
-    return x * (x2 + Lanes::broadcast(27.0f)) / (Lanes::broadcast(9.0f) * x2 + Lanes::broadcast(27.0f));
 }

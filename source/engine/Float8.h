@@ -103,18 +103,6 @@ TONDO_AVX2 int lanesGreater(Int8 a, Int8 b)
     return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(a.v, b.v)));
 }
 
-TONDO_AVX2 Float8 fastSinLanes(Float8 x)
-{
-    const Float8 y = Float8::broadcast(1.2732395f) * x - abs(x) * (Float8::broadcast(0.40528473f) * x);
-    return Float8::broadcast(0.225f) * (y * abs(y) - y) + y;
-}
-
-TONDO_AVX2 Float8 fastTanhLanes(Float8 x)
-{
-    const Float8 x2 = x * x;
-    return x * (x2 + Float8::broadcast(27.0f)) / (Float8::broadcast(9.0f) * x2 + Float8::broadcast(27.0f));
-}
-
 // Two banks side by side, one per half: four floats from p[0] and four from p[1]; x[0] and x[1] in every lane
 // of their halves; the halves stored back to p[0] and p[1].
 template <> TONDO_AVX2 Float8 loadPerBank<Float8>(const float* const* p)

@@ -4,7 +4,6 @@
 #include "BloomBank.h"
 #include "DcBlocker.h"
 #include "EngineMath.h"
-#include "Float4.h"
 #include "OnePole.h"
 #include "PitchShifter.h"
 #include "RingDelay.h"
@@ -21,10 +20,12 @@
 // dry/wet mix.
 //
 // Threads and allocation:
-// - prepare allocates; never call it on the audio thread, and never while processSample may run.
+// - prepare allocates; never call it on the audio thread, and never while processBlock or processSample may
+//   run.
 // - Once per block, on the audio thread, the owner writes the targets and plain settings below (and the
 //   lineDamping / sendHighPass coefficients, see dampingCoefficient and sendHighPassCoefficient), then calls
-//   updateDelayTimes. processSample is audio thread only and never allocates, locks, throws or logs.
+//   updateDelayTimes. processBlock and processSample are audio thread only and never allocate, lock, throw
+//   or log.
 // - Before the first prepare every buffer is empty: do not process or call updateDelayTimes.
 class ReverbEngine
 {

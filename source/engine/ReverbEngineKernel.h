@@ -24,6 +24,20 @@ namespace
 constexpr int numLines = ReverbEngine::numLines;
 constexpr int lineWidth = LineLanes::width;
 
+// The scalar fastSin and fastTanh, several lanes at a time (same constants, same operation order), for the
+// lane types of either path.
+template <typename Lanes> TONDO_KERNEL Lanes fastSinLanes(Lanes x)
+{
+    const Lanes y = Lanes::broadcast(1.2732395f) * x - abs(x) * (Lanes::broadcast(0.40528473f) * x);
+    return Lanes::broadcast(0.225f) * (y * abs(y) - y) + y;
+}
+
+template <typename Lanes> TONDO_KERNEL Lanes fastTanhLanes(Lanes x)
+{
+    const Lanes x2 = x * x;
+    return x * (x2 + Lanes::broadcast(27.0f)) / (Lanes::broadcast(9.0f) * x2 + Lanes::broadcast(27.0f));
+}
+
 // Eight rings side by side: where each one's storage is, its mask and length, and its write position.
 struct RingLanes
 {
@@ -51,13 +65,18 @@ TONDO_KERNEL void returnWritePositions(const RingLanes& r, std::array<Ring, numL
         rings[i].writeIndex = r.write[i];
 }
 
-// Every ring of the set was written once in this frame.
-TONDO_KERNEL void advanceWritePositions(RingLanes& r)
+// Eight write positions one slot on, each wrapped by its ring's mask.
+TONDO_KERNEL void advanceWritePositions(std::int32_t* write, const std::int32_t* mask)
 {
     TONDO_UNROLL
     for (int h = 0; h < numLines; h += lineWidth)
-        ((LineInts::load(&r.write[h]) + LineInts::broadcast(1)) & LineInts::load(&r.mask[h]))
-            .store(&r.write[h]);
+        ((LineInts::load(&write[h]) + LineInts::broadcast(1)) & LineInts::load(&mask[h])).store(&write[h]);
+}
+
+// Every ring of the set was written once in this frame.
+TONDO_KERNEL void advanceWritePositions(RingLanes& r)
+{
+    advanceWritePositions(r.write, r.mask);
 }
 
 // Where the reads of a set of rings fall in one frame, found ahead of the frame: the slot of each read's
@@ -355,6 +374,12 @@ TONDO_KERNEL void glidedSettings(ReverbEngine& e, Smoothed* (&settings)[numGlide
         settings[g] = list[g];
 }
 
+// The nearest whole number of samples, for the positive delays of the loop.
+TONDO_KERNEL LineLanes nearestWholeSamples(LineLanes delay)
+{
+    return toFloat(truncate(delay + LineLanes::broadcast(0.5f)));
+}
+
 // What the eight lines use for the length of a block, side by side.
 struct NetworkLanes
 {
@@ -363,6 +388,8 @@ struct NetworkLanes
     RingLanes allpassB;
     alignas(32) float allpassAGain[numLines];
     alignas(32) float allpassBGain[numLines];
+    alignas(32) float allpassAToWhole[numLines]; // each loop allpass's nearest whole length - its length
+    alignas(32) float allpassBToWhole[numLines];
     alignas(32) float dampingCoeff[numLines];
     alignas(32) float dampingState[numLines];
     alignas(32) float bassCoeff[numLines];
@@ -395,14 +422,9 @@ struct RingWrites
 
     TONDO_KERNEL void advance(const NetworkLanes& c)
     {
-        TONDO_UNROLL
-        for (int h = 0; h < numLines; h += lineWidth)
-        {
-            const LineInts one = LineInts::broadcast(1);
-            ((LineInts::load(&lines[h]) + one) & LineInts::load(&c.lines.mask[h])).store(&lines[h]);
-            ((LineInts::load(&allpassA[h]) + one) & LineInts::load(&c.allpassA.mask[h])).store(&allpassA[h]);
-            ((LineInts::load(&allpassB[h]) + one) & LineInts::load(&c.allpassB.mask[h])).store(&allpassB[h]);
-        }
+        advanceWritePositions(lines, c.lines.mask);
+        advanceWritePositions(allpassA, c.allpassA.mask);
+        advanceWritePositions(allpassB, c.allpassB.mask);
     }
 };
 
@@ -437,6 +459,13 @@ TONDO_KERNEL void gatherNetwork(NetworkLanes& c, ReverbEngine& e)
         const std::uint32_t bits = e.lineIsLeft[i] ? 0xffffffffu : 0u;
         std::memcpy(&c.isLeftMask[i], &bits, sizeof bits);
     }
+    for (int h = 0; h < numLines; h += lineWidth)
+    {
+        const LineLanes a = LineLanes::load(&e.loopAllpassALength[h]);
+        (nearestWholeSamples(a) - a).store(&c.allpassAToWhole[h]);
+        const LineLanes b = LineLanes::load(&e.loopAllpassBLength[h]);
+        (nearestWholeSamples(b) - b).store(&c.allpassBToWhole[h]);
+    }
 }
 
 TONDO_KERNEL void returnNetwork(const NetworkLanes& c, ReverbEngine& e)
@@ -468,17 +497,12 @@ struct LoopControls
 // A frozen loop must read at whole samples: an interpolated read filters a little on every pass, and a frozen
 // tail makes thousands of passes.
 
-// The nearest whole number of samples, for the positive delays of the loop.
-TONDO_KERNEL LineLanes nearestWholeSamples(LineLanes delay)
+// delay + F x toWhole, where toWhole is the nearest whole number - delay: the delay itself at F = 0 (bit for
+// bit), a whole number of samples at F = 1. For delays that never move (the loop allpasses'), whose toWhole
+// holds for the whole block, so it changes only with F.
+TONDO_KERNEL LineLanes towardWholeSamples(LineLanes delay, LineLanes toWhole, LineLanes F)
 {
-    return toFloat(truncate(delay + LineLanes::broadcast(0.5f)));
-}
-
-// delay + F x (the nearest whole number - delay): the delay itself at F = 0 (bit for bit), a whole number of
-// samples at F = 1. For delays that never move (the loop allpasses'), so it changes only with F.
-TONDO_KERNEL LineLanes towardWholeSamples(LineLanes delay, LineLanes F)
-{
-    return delay + F * (nearestWholeSamples(delay) - delay);
+    return delay + F * toWhole;
 }
 
 // One glide step of the offsets that take the moving line delays to whole samples while frozen: each offset
@@ -548,12 +572,15 @@ TONDO_KERNEL void modulateLineLanes(ReverbEngine& e, const NetworkLanes& c, cons
     locateReads(c.lines, writes.lines, h, delay + wholeSampleOffset + m, 1, 2, lineReads);
 
     locateReads(c.allpassA, writes.allpassA, h,
-                towardWholeSamples(LineLanes::load(&e.loopAllpassALength[h]), F), 0, 1, allpassAReads);
+                towardWholeSamples(LineLanes::load(&e.loopAllpassALength[h]),
+                                   LineLanes::load(&c.allpassAToWhole[h]), F),
+                0, 1, allpassAReads);
     const LineLanes phaseB = subtractWhereAtLeast(
         LineLanes::load(&e.loopAllpassBPhase[h]) + LineLanes::load(&e.loopAllpassBIncrement[h]), pi, twoPi);
     phaseB.store(&e.loopAllpassBPhase[h]);
     locateReads(c.allpassB, writes.allpassB, h,
-                towardWholeSamples(LineLanes::load(&e.loopAllpassBLength[h]), F) +
+                towardWholeSamples(LineLanes::load(&e.loopAllpassBLength[h]),
+                                   LineLanes::load(&c.allpassBToWhole[h]), F) +
                     fastSinLanes(phaseB) * LineLanes::broadcast(loop.oneMinusF) *
                         LineLanes::broadcast(e.loopAllpassBModDepth),
                 0, 1, allpassBReads);
@@ -670,18 +697,19 @@ struct StretchValues
     float chorusSinL[stretchFrames]; // the chorus oscillator's two phases
     float chorusSinR[stretchFrames];
     alignas(32) float loopGain[stretchFrames][numLines]; // each line's glided loop gain
+    LoopControls loop[stretchFrames];                    // each frame's loop controls
     RingReads lineReads[stretchFrames];                  // where each frame reads its lines
     RingReads allpassAReads[stretchFrames];              // ... and its loop allpasses
     RingReads allpassBReads[stretchFrames];
-    ShifterTaps shimmerTaps[stretchFrames]; // where the shimmer's two taps read in each frame
-    std::int8_t sweepStep[stretchFrames];   // the sweep filter's controls for each frame (a SweepStep)
+    ShifterTaps shimmerTaps[stretchFrames];          // where the shimmer's two taps read in each frame
+    SweepFilter::Step sweepStep[stretchFrames];      // what the sweep filter's controls did in each frame
     std::array<float, 3> sweepCoeffA[stretchFrames]; // its new coefficient sets, where sweepStep says so
     std::array<float, 3> sweepCoeffB[stretchFrames];
     float wetL[stretchFrames]; // the wet pair on its way through the wet path
     float wetR[stretchFrames];
 };
 
-// Step 1 for the settings: every glide of every frame.
+// The settings' glides: every glide of every frame.
 TONDO_KERNEL void glideSettings(ReverbEngine& e, NetworkLanes& c, StretchValues& v, int frames)
 {
     const LineLanes k = LineLanes::broadcast(e.smoothingCoeff);
@@ -693,7 +721,11 @@ TONDO_KERNEL void glideSettings(ReverbEngine& e, NetworkLanes& c, StretchValues&
             const LineLanes current = LineLanes::load(&c.glides.current[g]);
             const LineLanes target = LineLanes::load(&c.glides.target[g]);
             LineLanes next = (target - current) * k + current;
-            // Smoothed::stepAndLand and Smoothed::stepRecovering, in their lanes.
+            // Two glides step by a rule of their own. The freeze amount lands exactly on its target once the
+            // glide stalls: near the target the remaining distance times k rounds away, and the plain step
+            // would stop a little short for good (about 1.4e-5 short of 1 at 44.1 kHz), where its end points
+            // mean something exact. The pre-delay restarts from its target when it turns infinite or not a
+            // number: a single such target would otherwise stick, since every later step keeps it non-finite.
             if (g <= glideFreezeAmount && glideFreezeAmount < g + lineWidth)
                 next = selectLanes(LineLanes::load(&c.glides.landing[g]),
                                    replaceWhereEqual(next, current, target), next);
@@ -821,8 +853,8 @@ TONDO_KERNEL void runBloomAndSendHighPass(ReverbEngine& e, StretchValues& v, int
         runBloomBanks<BloomLanes>(&banks[b], &highPasses[b], &io[b], frames);
 }
 
-// Steps 2 to 4: pre-delay, input diffusion, then the bloom stages and send high-passes, each in a pass of its
-// own.
+// The input chain: pre-delay, input diffusion, then the bloom stages and send high-passes, each in a pass of
+// its own.
 TONDO_KERNEL void runInputChain(ReverbEngine& e, NetworkLanes& c, StretchValues& v, const float* inL,
                                 const float* inR, int frames)
 {
@@ -849,8 +881,8 @@ TONDO_KERNEL void runInputChain(ReverbEngine& e, NetworkLanes& c, StretchValues&
     runBloomAndSendHighPass(e, v, frames);
 }
 
-// Step 1 for the lines and steps 5 to 12: first the modulation of every frame, then the reads, loop, mix and
-// writes of the lines frame by frame, each frame ending with the shimmer, whose output the next frame
+// The line network: first where every frame reads its lines and loop allpasses, then the reads, loop, mix
+// and writes of the lines frame by frame, each frame ending with the shimmer, whose output the next frame
 // injects.
 TONDO_KERNEL void runNetwork(ReverbEngine& e, NetworkLanes& c, StretchValues& v, int frames)
 {
@@ -859,18 +891,18 @@ TONDO_KERNEL void runNetwork(ReverbEngine& e, NetworkLanes& c, StretchValues& v,
     RingWrites writes(c);
     for (int n = 0; n < frames; ++n)
     {
-        const LoopControls loop = loopControls(v.glides[n]);
+        v.loop[n] = loopControls(v.glides[n]);
         TONDO_UNROLL
         for (int h = 0; h < numLines; h += lineWidth)
-            modulateLineLanes(e, c, writes, h, loop, &v.loopGain[n][h], v.lineReads[n], v.allpassAReads[n],
-                              v.allpassBReads[n]);
+            modulateLineLanes(e, c, writes, h, v.loop[n], &v.loopGain[n][h], v.lineReads[n],
+                              v.allpassAReads[n], v.allpassBReads[n]);
         writes.advance(c);
     }
 
     for (int n = 0; n < frames; ++n)
     {
         const float* const glides = v.glides[n];
-        const LoopControls loop = loopControls(glides);
+        const LoopControls& loop = v.loop[n];
         alignas(32) float o[numLines];
         alignas(32) float u[numLines];
         TONDO_UNROLL
@@ -945,14 +977,6 @@ TONDO_KERNEL void runNetwork(ReverbEngine& e, NetworkLanes& c, StretchValues& v,
     }
 }
 
-// What the sweep filter does in a frame.
-enum SweepStep : std::int8_t
-{
-    sweepBypassed,
-    sweepFilters,
-    sweepFiltersWithNewCoefficients,
-};
-
 // SweepFilter::process over a stretch. Its controls depend on no sample value, so they run first for the
 // whole stretch and the states never wait for a coefficient update. The four state-variable low-passes (left
 // and right of set A, left and right of set B) then run side by side, each with its own scalar arithmetic.
@@ -964,18 +988,14 @@ TONDO_KERNEL void runSweep(SweepFilter& sweep, StretchValues& v, float rate, int
     Float4 a2 = Float4::lanes(sweep.coeffA[2], sweep.coeffA[2], sweep.coeffB[2], sweep.coeffB[2]);
     for (int n = 0; n < frames; ++n)
     {
-        // advanceControls recomputes the coefficients when its countdown runs out.
-        const bool update = sweep.countdown - 1 <= 0;
-        if (!sweep.advanceControls(v.glides[n][glideSweepPosition], v.glides[n][glideSweepResonance], rate))
-            v.sweepStep[n] = sweepBypassed;
-        else if (update)
+        const SweepFilter::Step step =
+            sweep.advanceControls(v.glides[n][glideSweepPosition], v.glides[n][glideSweepResonance], rate);
+        v.sweepStep[n] = step;
+        if (step == SweepFilter::Step::filtersWithNewCoefficients)
         {
-            v.sweepStep[n] = sweepFiltersWithNewCoefficients;
             v.sweepCoeffA[n] = sweep.coeffA;
             v.sweepCoeffB[n] = sweep.coeffB;
         }
-        else
-            v.sweepStep[n] = sweepFilters;
     }
 
     // Lanes: left A, right A, left B, right B; the states as SweepFilter keeps them.
@@ -985,9 +1005,9 @@ TONDO_KERNEL void runSweep(SweepFilter& sweep, StretchValues& v, float rate, int
     const Float4 weight = Float4::lanes(0.62f, 0.62f, 0.38f, 0.38f);
     for (int n = 0; n < frames; ++n)
     {
-        if (v.sweepStep[n] == sweepBypassed)
+        if (v.sweepStep[n] == SweepFilter::Step::bypassed)
             continue;
-        if (v.sweepStep[n] == sweepFiltersWithNewCoefficients)
+        if (v.sweepStep[n] == SweepFilter::Step::filtersWithNewCoefficients)
         {
             const std::array<float, 3>& A = v.sweepCoeffA[n];
             const std::array<float, 3>& B = v.sweepCoeffB[n];
@@ -1017,7 +1037,7 @@ TONDO_KERNEL void runSweep(SweepFilter& sweep, StretchValues& v, float rate, int
     }
 }
 
-// Steps 13 to 18: ducking, chorus and width, air, sweep, DC blocking and the mix, in passes: the chorus
+// The wet path: ducking, chorus and width, air, sweep, DC blocking and the mix, in passes: the chorus
 // oscillator, which depends on nothing but its own phase, then everything up to the air shelf, the sweep
 // filter, and DC blocking with the mix.
 TONDO_KERNEL void runWetPath(ReverbEngine& e, StretchValues& v, const float* inL, const float* inR,

@@ -3,6 +3,7 @@
 #include "EngineMath.h"
 
 #include <array>
+#include <cstdint>
 
 // Resonant low-pass on the wet signal. Per channel, two trapezoidal state-variable low-passes run in
 // parallel, tuned about 3 % apart and pushed in opposite directions by a slow 5.5 Hz drift, then mixed 62/38:
@@ -24,33 +25,39 @@ struct SweepFilter
     // phase per sample (0 or less: no sweep). Fully open without a sweep it is bypassed and touches nothing.
     TONDO_ALWAYS_INLINE void process(float& left, float& right, float position, float resonance, float rate)
     {
-        if (advanceControls(position, resonance, rate))
-            filter(left, right, coeffA, coeffB);
+        if (advanceControls(position, resonance, rate) != Step::bypassed)
+            filter(left, right);
     }
 
-    // The two halves of process, for a caller that runs the controls of many samples ahead of the filtering
-    // (they depend on no sample value): advanceControls moves the phases and, every 16 samples, the
-    // coefficients, and returns false when the filter is bypassed (then nothing moves and the sample passes);
-    // filter then runs one sample through the states with the coefficient sets that advanceControls left for
-    // it.
-    TONDO_ALWAYS_INLINE bool advanceControls(float position, float resonance, float rate)
+    // What the controls did for one sample: nothing, since the filter is bypassed (the sample passes); moved
+    // the phases, so the sample goes through the filter with the coefficients it had; or moved the phases and
+    // recomputed the coefficients, which the sample goes through.
+    enum class Step : std::int8_t
+    {
+        bypassed,
+        filters,
+        filtersWithNewCoefficients,
+    };
+
+    // The controls half of process, for a caller that runs the controls of many samples ahead of the
+    // filtering (they depend on no sample value): moves the phases and, every 16 samples, the coefficients.
+    TONDO_ALWAYS_INLINE Step advanceControls(float position, float resonance, float rate)
     {
         if (position >= 0.999f && !(rate > 0.0f))
-            return false;
-        advance(position, resonance, rate);
-        return true;
-    }
-
-    TONDO_ALWAYS_INLINE void filter(float& left, float& right, const std::array<float, 3>& setA,
-                                    const std::array<float, 3>& setB)
-    {
-        left = filterChannel(left, 0, setA, setB);
-        right = filterChannel(right, 2, setA, setB);
+            return Step::bypassed;
+        return advance(position, resonance, rate) ? Step::filtersWithNewCoefficients : Step::filters;
     }
 
 private:
-    // The phases move every processed sample; the coefficients follow every 16.
-    void advance(float position, float resonance, float rate)
+    // One sample of each channel through the states, with the coefficient sets in force.
+    TONDO_ALWAYS_INLINE void filter(float& left, float& right)
+    {
+        left = filterChannel(left, 0);
+        right = filterChannel(right, 2);
+    }
+
+    // The phases move every processed sample; the coefficients follow every 16. True when they did.
+    bool advance(float position, float resonance, float rate)
     {
         if (rate > 0.0f)
         {
@@ -64,9 +71,10 @@ private:
 
         countdown -= 1;
         if (countdown > 0)
-            return;
+            return false;
         countdown = 16;
         updateCoefficients(position, resonance, rate);
+        return true;
     }
 
     void updateCoefficients(float position, float resonance, float rate);
@@ -81,12 +89,11 @@ private:
         return low;
     }
 
-    float filterChannel(float x, int first, const std::array<float, 3>& setA,
-                        const std::array<float, 3>& setB)
+    float filterChannel(float x, int first)
     {
         const int firstB = first + 4;
-        const float lowB = svfStep(x, state[firstB], state[firstB + 1], setB);
-        const float lowA = svfStep(x, state[first], state[first + 1], setA);
+        const float lowB = svfStep(x, state[firstB], state[firstB + 1], coeffB);
+        const float lowA = svfStep(x, state[first], state[first + 1], coeffA);
         return lowA * 0.62f + lowB * 0.38f;
     }
 };
