@@ -19,6 +19,7 @@ namespace
 {
 using hosttest::parameterNamed;
 using hosttest::pluginState;
+using hosttest::savedValue;
 
 const juce::Point<int> vocalTile{414, 401};
 const juce::Point<int> drumsTile{572, 401};
@@ -84,16 +85,6 @@ int savedProgram(juce::AudioPluginInstance& instance)
 {
     const auto state = pluginState(instance);
     return state != nullptr ? state->getIntAttribute("program", -1) : -1;
-}
-
-float savedParameter(juce::AudioPluginInstance& instance, const juce::String& id)
-{
-    if (const auto state = pluginState(instance))
-        for (const auto* param : state->getChildWithTagNameIterator("PARAM"))
-            if (param->getStringAttribute("id") == id)
-                return static_cast<float>(param->getDoubleAttribute("value"));
-    ADD_FAILURE() << "no parameter " << id << " in the saved state";
-    return -1.0f;
 }
 
 std::unique_ptr<juce::AudioPluginInstance> loadTondo(const juce::File& bundle)
@@ -248,8 +239,8 @@ TEST_F(HostedEditor, ClickingAPresetTileChoosesThatProgram)
         << "the saved program is " << savedProgram(*instance);
 
     // "Drums": its parameters reach the host, and its scooped bloom shape is saved.
-    EXPECT_NEAR(savedParameter(*instance, "mix"), 0.22f, 1.0e-4f);
-    EXPECT_NEAR(savedParameter(*instance, "decay"), 1.1f, 1.0e-4f);
+    EXPECT_NEAR(savedValue(*instance, "mix"), 0.22f, 1.0e-4f);
+    EXPECT_NEAR(savedValue(*instance, "decay"), 1.1f, 1.0e-4f);
     auto* mix = parameterNamed(*instance, "Mix");
     ASSERT_NE(mix, nullptr);
     EXPECT_TRUE(pumpUntil([&] { return std::abs(mix->getValue() - 0.22f) < 1.0e-3f; }, 5000))

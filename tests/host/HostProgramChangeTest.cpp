@@ -12,6 +12,7 @@ namespace
 {
 using hosttest::parameterNamed;
 using hosttest::pluginState;
+using hosttest::savedValue;
 
 std::unique_ptr<juce::AudioPluginInstance> loadTondo()
 {
@@ -47,15 +48,6 @@ std::string hostText(juce::AudioPluginInstance& instance, const char* name)
 {
     auto* parameter = parameterNamed(instance, name);
     return parameter == nullptr ? std::string() : parameter->getCurrentValueAsText().toStdString();
-}
-
-double savedValue(juce::AudioPluginInstance& instance, const char* id)
-{
-    const auto state = pluginState(instance);
-    if (state == nullptr)
-        return -1.0;
-    const auto* param = state->getChildByAttribute("id", id);
-    return param == nullptr ? -1.0 : param->getDoubleAttribute("value");
 }
 
 struct PresetValues

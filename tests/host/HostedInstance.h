@@ -32,6 +32,18 @@ inline std::unique_ptr<juce::XmlElement> pluginState(juce::AudioPluginInstance& 
     return juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize()));
 }
 
+/** A parameter's value in the processor's own saved state, by its id; fails the test and gives -1
+    if the state holds no such parameter. */
+inline double savedValue(juce::AudioPluginInstance& instance, const juce::String& id)
+{
+    if (const auto state = pluginState(instance))
+        for (const auto* param : state->getChildWithTagNameIterator("PARAM"))
+            if (param->getStringAttribute("id") == id)
+                return param->getDoubleAttribute("value");
+    ADD_FAILURE() << "no parameter " << id << " in the saved state";
+    return -1.0;
+}
+
 /** Runs the work (processing blocks) the way a DAW does: on an audio thread of its own, apart from
     the thread that calls the plug-in's controller. The plug-in keeps the controller's callbacks
     to the host off any thread on which the host processes audio. */
