@@ -1,5 +1,4 @@
 #include "HostedInstance.h"
-#include "MessageLoop.h"
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -11,30 +10,13 @@
 namespace
 {
 using hosttest::parameterNamed;
+using hosttest::processBlocks;
 using hosttest::pluginState;
 using hosttest::savedValue;
 
 std::unique_ptr<juce::AudioPluginInstance> loadTondo()
 {
     return hosttest::loadBundle(juce::File(TONDO_VST3_BUNDLE));
-}
-
-void processBlocks(juce::AudioPluginInstance& instance, int count)
-{
-    hosttest::onAudioThread(
-        [&instance, count]
-        {
-            juce::AudioBuffer<float> buffer(2, 512);
-            juce::MidiBuffer midi;
-            for (int i = 0; i < count; ++i)
-            {
-                buffer.clear();
-                instance.processBlock(buffer, midi);
-            }
-        });
-    // Whatever the blocks sent back to the host reaches the plug-in's controller through the
-    // host's message thread.
-    testsupport::pumpFor(200);
 }
 
 // The plain value the host shows for a parameter: the default text of a number is the number.

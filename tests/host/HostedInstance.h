@@ -3,6 +3,7 @@
 // What the host tests read from a loaded plug-in instance: the processor's own saved state and
 // its parameters by the names the host shows.
 
+#include "MessageLoop.h"
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,26 @@ inline void onAudioThread(const std::function<void()>& work)
 {
     std::thread audioThread(work);
     audioThread.join();
+}
+
+/** Processes this many silent 512-sample blocks on an audio thread, then runs the message loop a
+    while. Parameter and program changes reach the plug-in with the next block it processes; what
+    the plug-in changes in those blocks reaches the host's view of its parameters through the
+    message thread, as in a DAW. */
+inline void processBlocks(juce::AudioPluginInstance& instance, int count, int numChannels = 2)
+{
+    onAudioThread(
+        [&instance, count, numChannels]
+        {
+            juce::AudioBuffer<float> buffer(numChannels, 512);
+            juce::MidiBuffer midi;
+            for (int i = 0; i < count; ++i)
+            {
+                buffer.clear();
+                instance.processBlock(buffer, midi);
+            }
+        });
+    testsupport::pumpFor(200);
 }
 
 /** The host's parameter of this name; fails the test and gives nullptr if there is none. */
