@@ -17,6 +17,7 @@ using namespace hostededitor;
 
 namespace
 {
+using hosttest::loadBundle;
 using hosttest::parameterNamed;
 using hosttest::pluginState;
 using hosttest::savedValue;
@@ -87,9 +88,9 @@ int savedProgram(juce::AudioPluginInstance& instance)
     return state != nullptr ? state->getIntAttribute("program", -1) : -1;
 }
 
-std::unique_ptr<juce::AudioPluginInstance> loadTondo(const juce::File& bundle)
+// The instance prepared to play, as a DAW has it when the user opens the editor.
+std::unique_ptr<juce::AudioPluginInstance> prepared(std::unique_ptr<juce::AudioPluginInstance> instance)
 {
-    auto instance = hosttest::loadBundle(bundle);
     if (instance != nullptr)
         instance->prepareToPlay(48000.0, 512);
     return instance;
@@ -114,7 +115,7 @@ class HostedEditor : public ::testing::Test
 protected:
     void SetUp() override
     {
-        instance = loadTondo(juce::File(TONDO_VST3_BUNDLE));
+        instance = prepared(loadBundle());
         ASSERT_NE(instance, nullptr);
         ASSERT_TRUE(instance->hasEditor());
 
@@ -405,7 +406,7 @@ class HostedEditorLifetime : public ::testing::Test
 
 TEST_F(HostedEditorLifetime, AnEditorShownLongAfterItWasCreatedShowsThePluginsCurrentValues)
 {
-    const auto instance = loadTondo(juce::File(TONDO_VST3_BUNDLE));
+    const auto instance = prepared(loadBundle());
     ASSERT_NE(instance, nullptr);
     auto* freeze = parameterNamed(*instance, "Freeze");
     auto* mix = parameterNamed(*instance, "Mix");
@@ -436,7 +437,7 @@ TEST_F(HostedEditorLifetime, AnEditorShownLongAfterItWasCreatedShowsThePluginsCu
 
 TEST_F(HostedEditorLifetime, OpeningAndClosingTheEditorTwentyTimesLeavesNoHelperRunning)
 {
-    const auto instance = loadTondo(juce::File(TONDO_VST3_BUNDLE));
+    const auto instance = prepared(loadBundle());
     ASSERT_NE(instance, nullptr);
     ASSERT_TRUE(childProcessesNamed("tondo-webview").empty());
 
@@ -476,7 +477,7 @@ TEST_F(HostedEditorLifetime, ABundleCopiedIntoAUsersVst3FolderRunsTheHelperBesid
     ASSERT_TRUE(helper.setExecutePermission(true));
 
     {
-        const auto instance = loadTondo(installed);
+        const auto instance = prepared(loadBundle(installed));
         ASSERT_NE(instance, nullptr);
         EditorWindow window(*instance);
         ASSERT_TRUE(window.isOpen());

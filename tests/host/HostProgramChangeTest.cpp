@@ -9,15 +9,11 @@
 // parameters: what a DAW shows and automates, not what the plug-in saves.
 namespace
 {
+using hosttest::loadBundle;
 using hosttest::parameterNamed;
 using hosttest::processBlocks;
 using hosttest::pluginState;
 using hosttest::savedValue;
-
-std::unique_ptr<juce::AudioPluginInstance> loadTondo()
-{
-    return hosttest::loadBundle(juce::File(TONDO_VST3_BUNDLE));
-}
 
 // The plain value the host shows for a parameter: the default text of a number is the number.
 double hostValue(juce::AudioPluginInstance& instance, const char* name)
@@ -103,7 +99,7 @@ TEST(HostProgramChange, theHostShowsEveryPresetsValuesAtOnceActiveOrNot)
     for (const bool active : {true, false})
     {
         const std::string context = active ? "active" : "switched off";
-        auto instance = loadTondo();
+        auto instance = loadBundle();
         ASSERT_NE(instance, nullptr);
         instance->prepareToPlay(48000.0, 512);
         processBlocks(*instance, 1);
@@ -133,7 +129,7 @@ TEST(HostProgramChange, theHostShowsEveryPresetsValuesAtOnceActiveOrNot)
 // to it.
 TEST(HostProgramChange, choosingTheCurrentProgramFromTheHostAppliesIt)
 {
-    auto instance = loadTondo();
+    auto instance = loadBundle();
     ASSERT_NE(instance, nullptr);
     instance->prepareToPlay(48000.0, 512);
     ASSERT_EQ(instance->getCurrentProgram(), 0);
@@ -157,7 +153,7 @@ TEST(HostProgramChange, choosingTheCurrentProgramFromTheHostAppliesIt)
 // host keeps showing it: nothing left over from the program change sets it back.
 TEST(HostProgramChange, aHostEditRightAfterAProgramIsNotUndoneByTheBlocksThatFollow)
 {
-    auto instance = loadTondo();
+    auto instance = loadBundle();
     ASSERT_NE(instance, nullptr);
     instance->prepareToPlay(48000.0, 512);
     processBlocks(*instance, 1);
@@ -181,7 +177,7 @@ TEST(HostProgramChange, aSessionReloadThatChoosesTheProgramBeforeTheStateKeepsTh
 {
     juce::MemoryBlock saved;
     {
-        auto original = loadTondo();
+        auto original = loadBundle();
         ASSERT_NE(original, nullptr);
         original->prepareToPlay(48000.0, 512);
         original->setCurrentProgram(2);
@@ -194,7 +190,7 @@ TEST(HostProgramChange, aSessionReloadThatChoosesTheProgramBeforeTheStateKeepsTh
         original->releaseResources();
     }
 
-    auto reloaded = loadTondo();
+    auto reloaded = loadBundle();
     ASSERT_NE(reloaded, nullptr);
     reloaded->setCurrentProgram(2);
     reloaded->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
@@ -218,7 +214,7 @@ TEST(HostProgramChange, aStateWithAProgramOutsideTheListRestoresWithoutAnyPreset
     juce::MemoryBlock saved;
     juce::String savedBloom;
     {
-        auto original = loadTondo();
+        auto original = loadBundle();
         ASSERT_NE(original, nullptr);
         original->prepareToPlay(48000.0, 512);
         original->setCurrentProgram(2);
@@ -235,7 +231,7 @@ TEST(HostProgramChange, aStateWithAProgramOutsideTheListRestoresWithoutAnyPreset
         const auto edited = withProgramAttribute(saved, program);
         ASSERT_FALSE(edited.isEmpty());
 
-        auto restored = loadTondo();
+        auto restored = loadBundle();
         ASSERT_NE(restored, nullptr);
         restored->setStateInformation(edited.getData(), static_cast<int>(edited.getSize()));
         restored->prepareToPlay(48000.0, 512);

@@ -7,21 +7,17 @@
 
 namespace
 {
+using hosttest::loadBundle;
 using hosttest::parameterNamed;
 using hosttest::processBlocks;
 using hosttest::pluginState;
-
-std::unique_ptr<juce::AudioPluginInstance> loadTondo()
-{
-    return hosttest::loadBundle(juce::File(TONDO_VST3_BUNDLE));
-}
 
 class HostedPlugin : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        instance = loadTondo();
+        instance = loadBundle();
         ASSERT_NE(instance, nullptr);
         instance->prepareToPlay(48000.0, 512);
     }
@@ -127,7 +123,7 @@ TEST_F(HostedPlugin, aStateSavedByTheHostRestoresParametersProgramAndBloomInANew
     juce::MemoryBlock saved;
     instance->getStateInformation(saved);
 
-    auto restored = loadTondo();
+    auto restored = loadBundle();
     ASSERT_NE(restored, nullptr);
     restored->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
     restored->prepareToPlay(48000.0, 512);
