@@ -143,7 +143,8 @@ bool waitForShot(EditorWindow& window, const std::function<bool(const juce::Imag
 // loaded, run its script and had the answer to its "getPresets" call.
 bool waitForPage(EditorWindow& window, juce::Point<int> litTile, int timeoutMs = 60000)
 {
-    return waitForShot(window, [litTile](const juce::Image& shot) { return isLitTile(shot, litTile); }, timeoutMs);
+    return waitForShot(
+        window, [litTile](const juce::Image& shot) { return isLitTile(shot, litTile); }, timeoutMs);
 }
 
 class HostedEditor : public ::testing::Test

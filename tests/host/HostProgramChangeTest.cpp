@@ -13,8 +13,8 @@ namespace
 {
 using hosttest::loadBundle;
 using hosttest::parameterNamed;
-using hosttest::processBlocks;
 using hosttest::pluginState;
+using hosttest::processBlocks;
 using hosttest::savedValue;
 
 // The plain value the host shows for a parameter: the default text of a number is the number.
@@ -32,9 +32,9 @@ std::string hostText(juce::AudioPluginInstance& instance, const char* name)
 
 // The host's names of the ten values that a preset holds, with where a preset holds each.
 const std::pair<const char*, float Preset::*> presetParameters[] = {
-    {"Mix", &Preset::mix},         {"Decay", &Preset::decay},          {"Lush", &Preset::lush},
-    {"Size", &Preset::size},       {"Pre-delay", &Preset::predelay},   {"Width", &Preset::width},
-    {"Damping", &Preset::damp},    {"Send HP", &Preset::sendhp},       {"Bass Decay", &Preset::bassdecay},
+    {"Mix", &Preset::mix},      {"Decay", &Preset::decay},        {"Lush", &Preset::lush},
+    {"Size", &Preset::size},    {"Pre-delay", &Preset::predelay}, {"Width", &Preset::width},
+    {"Damping", &Preset::damp}, {"Send HP", &Preset::sendhp},     {"Bass Decay", &Preset::bassdecay},
     {"Air", &Preset::air}};
 
 // The host's view of all twelve parameters that a preset sets.
@@ -56,7 +56,8 @@ void expectHostShowsPreset(juce::AudioPluginInstance& instance, int program, con
 // wrapper's private data behind the plug-in's own block.
 juce::MemoryBlock withProgramAttribute(const juce::MemoryBlock& hostState, const juce::String& program)
 {
-    auto host = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
+    auto host =
+        juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
     if (host == nullptr)
         return {};
     auto* component = host->getChildByName("IComponent");

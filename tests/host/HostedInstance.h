@@ -16,7 +16,8 @@ namespace hosttest
 {
 /** A bundle (by default the one this build made) loaded as a host does, at 48 kHz with 512-sample
     blocks; fails the test and gives nullptr if it does not load. */
-inline std::unique_ptr<juce::AudioPluginInstance> loadBundle(const juce::File& bundle = juce::File(TONDO_VST3_BUNDLE))
+inline std::unique_ptr<juce::AudioPluginInstance>
+loadBundle(const juce::File& bundle = juce::File(TONDO_VST3_BUNDLE))
 {
     juce::String error;
     auto instance = PluginHost::load(bundle, 48000.0, 512, error);

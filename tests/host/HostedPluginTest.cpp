@@ -9,8 +9,8 @@ namespace
 {
 using hosttest::loadBundle;
 using hosttest::parameterNamed;
-using hosttest::processBlocks;
 using hosttest::pluginState;
+using hosttest::processBlocks;
 
 class HostedPlugin : public testing::Test
 {
