@@ -13,12 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace hostededitor;
 
 namespace
 {
+using hosttest::loadBundle;
 using hosttest::parameterNamed;
 using hosttest::pluginState;
+using hosttest::savedValue;
 
 const juce::Point<int> vocalTile{414, 401};
 const juce::Point<int> drumsTile{572, 401};
@@ -47,14 +51,25 @@ bool showsMixAboveHalf(const juce::Image& editor)
     return saturationAround(editor, mixRingTop, 3, 3) > 0.3f;
 }
 
-// Keeps a screenshot beside the others, for a failure's message.
-juce::String keepScreenshot(const juce::Image& shot, const juce::String& name)
+juce::File screenshotFile(const juce::String& name)
 {
-    const auto file = juce::File(TONDO_SCREENSHOT_DIR).getChildFile(name + ".png");
+    return juce::File(TONDO_SCREENSHOT_DIR).getChildFile(name + ".png");
+}
+
+// Keeps a screenshot beside the others; true when it was written.
+bool keepScreenshot(const juce::Image& shot, const juce::String& name)
+{
+    const auto file = screenshotFile(name);
     file.deleteFile();
     juce::FileOutputStream out(file);
-    juce::PNGImageFormat().writeImageToStream(shot, out);
-    return "see " + file.getFullPathName();
+    return juce::PNGImageFormat().writeImageToStream(shot, out);
+}
+
+// Keeps a screenshot for a failure's message, and says where it is.
+juce::String seeScreenshot(const juce::Image& shot, const juce::String& name)
+{
+    keepScreenshot(shot, name);
+    return "see " + screenshotFile(name).getFullPathName();
 }
 
 void setFromHost(juce::AudioProcessorParameter& parameter, float value)
@@ -69,6 +84,18 @@ bool isLitTile(const juce::Image& editor, juce::Point<int> centre)
 {
     const auto c = meanColour(editor, juce::Rectangle<int>(centre.x - 25, centre.y - 18, 50, 8));
     return c.getRed() > 225 && c.getGreen() < 215;
+}
+
+// Drums lit and Vocal, the program before it, no longer.
+bool showsDrumsLit(const juce::Image& editor)
+{
+    return isLitTile(editor, drumsTile) && !isLitTile(editor, vocalTile);
+}
+
+// FREEZE on and MIX at 0.77 set from the host, with the program still Vocal.
+bool showsFreezeAndMixOnVocal(const juce::Image& editor)
+{
+    return showsFreezeOn(editor) && showsMixAboveHalf(editor) && isLitTile(editor, vocalTile);
 }
 
 std::vector<float> savedBloom(juce::AudioPluginInstance& instance)
@@ -86,36 +113,38 @@ int savedProgram(juce::AudioPluginInstance& instance)
     return state != nullptr ? state->getIntAttribute("program", -1) : -1;
 }
 
-float savedParameter(juce::AudioPluginInstance& instance, const juce::String& id)
+// The instance prepared to play, as a DAW has it when the user opens the editor.
+std::unique_ptr<juce::AudioPluginInstance> prepared(std::unique_ptr<juce::AudioPluginInstance> instance)
 {
-    if (const auto state = pluginState(instance))
-        for (const auto* param : state->getChildWithTagNameIterator("PARAM"))
-            if (param->getStringAttribute("id") == id)
-                return static_cast<float>(param->getDoubleAttribute("value"));
-    ADD_FAILURE() << "no parameter " << id << " in the saved state";
-    return -1.0f;
-}
-
-std::unique_ptr<juce::AudioPluginInstance> loadTondo(const juce::File& bundle)
-{
-    auto instance = hosttest::loadBundle(bundle);
     if (instance != nullptr)
         instance->prepareToPlay(48000.0, 512);
     return instance;
+}
+
+// Runs the message loop and takes screenshots of the editor until one shows what the predicate
+// looks for (the screen follows the page's drawing a moment later); the last screenshot taken is
+// left in *last, for a failure's message.
+bool waitForShot(EditorWindow& window, const std::function<bool(const juce::Image&)>& shows, int timeoutMs,
+                 juce::Image* last = nullptr)
+{
+    return pumpUntil(
+        [&]
+        {
+            pumpFor(200);
+            const auto shot = screenshot(window.screenArea());
+            if (last != nullptr)
+                *last = shot;
+            return shot.isValid() && shows(shot);
+        },
+        timeoutMs);
 }
 
 // Waits until the page has drawn its preset strip with the current program lit: by then it has
 // loaded, run its script and had the answer to its "getPresets" call.
 bool waitForPage(EditorWindow& window, juce::Point<int> litTile, int timeoutMs = 60000)
 {
-    return pumpUntil(
-        [&]
-        {
-            pumpFor(300);
-            const auto shot = screenshot(window.screenArea());
-            return shot.isValid() && isLitTile(shot, litTile);
-        },
-        timeoutMs);
+    return waitForShot(
+        window, [litTile](const juce::Image& shot) { return isLitTile(shot, litTile); }, timeoutMs);
 }
 
 class HostedEditor : public ::testing::Test
@@ -123,7 +152,7 @@ class HostedEditor : public ::testing::Test
 protected:
     void SetUp() override
     {
-        instance = loadTondo(juce::File(TONDO_VST3_BUNDLE));
+        instance = prepared(loadBundle());
         ASSERT_NE(instance, nullptr);
         ASSERT_TRUE(instance->hasEditor());
 
@@ -149,12 +178,8 @@ TEST_F(HostedEditor, ThePageFillsTheEditorWindow)
     const auto shot = screenshot(window->screenArea());
     ASSERT_TRUE(shot.isValid());
 
-    const auto file = juce::File(TONDO_SCREENSHOT_DIR).getChildFile("editor-end-to-end.png");
-    file.deleteFile();
-    {
-        juce::FileOutputStream out(file);
-        ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(shot, out)) << file.getFullPathName();
-    }
+    const auto file = screenshotFile("editor-end-to-end");
+    ASSERT_TRUE(keepScreenshot(shot, "editor-end-to-end")) << file.getFullPathName();
 
     // Not a blank or single-coloured window: the page's gradients, glass and text.
     EXPECT_GT(distinctColours(shot), 1000) << "see " << file.getFullPathName();
@@ -236,8 +261,8 @@ TEST_F(HostedEditor, BarsPaintedLowerLeaveNoMarksWhereTheyStood)
                                      std::abs(a.getBlue() - b.getBlue())});
             differing += d > 12 ? 1 : 0;
         }
-    EXPECT_LT(differing, 20) << keepScreenshot(afterStroke, "bloom-after-stroke") << ", "
-                             << keepScreenshot(fresh, "bloom-fresh");
+    EXPECT_LT(differing, 20) << seeScreenshot(afterStroke, "bloom-after-stroke") << ", "
+                             << seeScreenshot(fresh, "bloom-fresh");
 }
 
 TEST_F(HostedEditor, ClickingAPresetTileChoosesThatProgram)
@@ -248,8 +273,8 @@ TEST_F(HostedEditor, ClickingAPresetTileChoosesThatProgram)
         << "the saved program is " << savedProgram(*instance);
 
     // "Drums": its parameters reach the host, and its scooped bloom shape is saved.
-    EXPECT_NEAR(savedParameter(*instance, "mix"), 0.22f, 1.0e-4f);
-    EXPECT_NEAR(savedParameter(*instance, "decay"), 1.1f, 1.0e-4f);
+    EXPECT_NEAR(savedValue(*instance, "mix"), 0.22f, 1.0e-4f);
+    EXPECT_NEAR(savedValue(*instance, "decay"), 1.1f, 1.0e-4f);
     auto* mix = parameterNamed(*instance, "Mix");
     ASSERT_NE(mix, nullptr);
     EXPECT_TRUE(pumpUntil([&] { return std::abs(mix->getValue() - 0.22f) < 1.0e-3f; }, 5000))
@@ -259,15 +284,8 @@ TEST_F(HostedEditor, ClickingAPresetTileChoosesThatProgram)
     ASSERT_EQ(bloom.size(), 16u);
     EXPECT_NEAR(bloom[4], 0.3027f, 1.0e-4f);
 
-    // The page lights the clicked tile (the screen follows the page's drawing a moment later).
-    EXPECT_TRUE(pumpUntil(
-        [&]
-        {
-            pumpFor(200);
-            const auto shot = screenshot(window->screenArea());
-            return isLitTile(shot, drumsTile) && !isLitTile(shot, vocalTile);
-        },
-        10000));
+    // The page lights the clicked tile.
+    EXPECT_TRUE(waitForShot(*window, showsDrumsLit, 10000));
 }
 
 TEST_F(HostedEditor, AParameterChangedByTheHostIsShownOnThePage)
@@ -280,21 +298,17 @@ TEST_F(HostedEditor, AParameterChangedByTheHostIsShownOnThePage)
     const auto off = meanColour(screenshot(window->screenArea()), pill);
 
     // The host switches freeze on, as automation would.
-    freeze->beginChangeGesture();
-    freeze->setValueNotifyingHost(1.0f);
-    freeze->endChangeGesture();
+    setFromHost(*freeze, 1.0f);
 
     // The pill turns from its washed-out look to full colour.
-    juce::Colour on;
-    EXPECT_TRUE(pumpUntil(
-        [&]
-        {
-            pumpFor(200);
-            on = meanColour(screenshot(window->screenArea()), pill);
-            return std::abs(on.getSaturation() - off.getSaturation()) > 0.1f;
-        },
-        10000))
-        << "the pill stayed at " << off.toDisplayString(false) << ", now " << on.toDisplayString(false);
+    juce::Image shot;
+    EXPECT_TRUE(waitForShot(
+        *window,
+        [&](const juce::Image& editor)
+        { return std::abs(meanColour(editor, pill).getSaturation() - off.getSaturation()) > 0.1f; },
+        10000, &shot))
+        << "the pill stayed at " << off.toDisplayString(false) << ", now "
+        << meanColour(shot, pill).toDisplayString(false);
 
     // A click on the pill sets the opposite of what the page shows. Only a page that knows that
     // freeze is on switches it off; one that missed the host's change would switch it on again.
@@ -316,15 +330,7 @@ TEST_F(HostedEditor, AProgramChosenByTheHostReachesTheHostAtOnceWithTheEditorOpe
     instance->setCurrentProgram(2);
     EXPECT_EQ(mix->getCurrentValueAsText().toStdString(), "0.2200000") << "Drums, editor open";
     EXPECT_EQ(air->getCurrentValueAsText().toStdString(), "0.4500000") << "Drums, editor open";
-    EXPECT_TRUE(pumpUntil(
-        [&]
-        {
-            pumpFor(200);
-            const auto shot = screenshot(window->screenArea());
-            return isLitTile(shot, drumsTile) && !isLitTile(shot, vocalTile);
-        },
-        10000))
-        << "the page does not show Drums";
+    EXPECT_TRUE(waitForShot(*window, showsDrumsLit, 10000)) << "the page does not show Drums";
 
     window.reset();
     instance->setCurrentProgram(7);
@@ -396,15 +402,8 @@ TEST_F(HostedEditor, AHostWindowHiddenAndShownAgainShowsWhatChangedMeanwhile)
 
     window->setHostWindowMapped(true);
     juce::Image shot;
-    EXPECT_TRUE(pumpUntil(
-        [&]
-        {
-            pumpFor(200);
-            shot = screenshot(window->screenArea());
-            return showsFreezeOn(shot) && showsMixAboveHalf(shot) && isLitTile(shot, vocalTile);
-        },
-        20000))
-        << "the page does not show FREEZE on and MIX at 77 %; " << keepScreenshot(shot, "editor-hidden-shown");
+    EXPECT_TRUE(waitForShot(*window, showsFreezeAndMixOnVocal, 20000, &shot))
+        << "the page does not show FREEZE on and MIX at 77 %; " << seeScreenshot(shot, "editor-hidden-shown");
 }
 
 //==============================================================================
@@ -414,7 +413,7 @@ class HostedEditorLifetime : public ::testing::Test
 
 TEST_F(HostedEditorLifetime, AnEditorShownLongAfterItWasCreatedShowsThePluginsCurrentValues)
 {
-    const auto instance = loadTondo(juce::File(TONDO_VST3_BUNDLE));
+    const auto instance = prepared(loadBundle());
     ASSERT_NE(instance, nullptr);
     auto* freeze = parameterNamed(*instance, "Freeze");
     auto* mix = parameterNamed(*instance, "Mix");
@@ -432,20 +431,13 @@ TEST_F(HostedEditorLifetime, AnEditorShownLongAfterItWasCreatedShowsThePluginsCu
     window.show();
 
     juce::Image shot;
-    EXPECT_TRUE(pumpUntil(
-        [&]
-        {
-            pumpFor(200);
-            shot = screenshot(window.screenArea());
-            return shot.isValid() && isLitTile(shot, vocalTile) && showsFreezeOn(shot) && showsMixAboveHalf(shot);
-        },
-        30000))
-        << "the page does not show FREEZE on and MIX at 77 %; " << keepScreenshot(shot, "editor-late-show");
+    EXPECT_TRUE(waitForShot(window, showsFreezeAndMixOnVocal, 30000, &shot))
+        << "the page does not show FREEZE on and MIX at 77 %; " << seeScreenshot(shot, "editor-late-show");
 }
 
 TEST_F(HostedEditorLifetime, OpeningAndClosingTheEditorTwentyTimesLeavesNoHelperRunning)
 {
-    const auto instance = loadTondo(juce::File(TONDO_VST3_BUNDLE));
+    const auto instance = prepared(loadBundle());
     ASSERT_NE(instance, nullptr);
     ASSERT_TRUE(childProcessesNamed("tondo-webview").empty());
 
@@ -485,7 +477,7 @@ TEST_F(HostedEditorLifetime, ABundleCopiedIntoAUsersVst3FolderRunsTheHelperBesid
     ASSERT_TRUE(helper.setExecutePermission(true));
 
     {
-        const auto instance = loadTondo(installed);
+        const auto instance = prepared(loadBundle(installed));
         ASSERT_NE(instance, nullptr);
         EditorWindow window(*instance);
         ASSERT_TRUE(window.isOpen());

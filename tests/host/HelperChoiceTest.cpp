@@ -2,7 +2,7 @@
 // the environment of the host names.
 
 #include "HostedEditor.h"
-#include "PluginHost.h"
+#include "HostedInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +27,8 @@ TEST(HelperChoice, TheEnvironmentCannotMakeTheModuleRunAnotherHelper)
     ::setenv("TONDO_WEBVIEW_HELPER", planted.getFullPathName().toRawUTF8(), 1);
 
     {
-        juce::String error;
-        const auto instance = PluginHost::load(bundle, 48000.0, 512, error);
-        ASSERT_NE(instance, nullptr) << error;
+        const auto instance = hosttest::loadBundle(bundle);
+        ASSERT_NE(instance, nullptr);
         EditorWindow window(*instance);
         ASSERT_TRUE(window.isOpen());
         ASSERT_TRUE(pumpUntil([] { return childProcessesNamed("tondo-webview").size() == 1; }, 10000));

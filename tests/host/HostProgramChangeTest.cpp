@@ -1,40 +1,21 @@
+#include "FactoryPresets.h"
 #include "HostedInstance.h"
-#include "MessageLoop.h"
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <algorithm>
+#include <utility>
 
 // Programs chosen by the host and states restored by the host, read from the host's side of the
 // parameters: what a DAW shows and automates, not what the plug-in saves.
 namespace
 {
+using hosttest::loadBundle;
 using hosttest::parameterNamed;
 using hosttest::pluginState;
-
-std::unique_ptr<juce::AudioPluginInstance> loadTondo()
-{
-    return hosttest::loadBundle(juce::File(TONDO_VST3_BUNDLE));
-}
-
-void processBlocks(juce::AudioPluginInstance& instance, int count)
-{
-    hosttest::onAudioThread(
-        [&instance, count]
-        {
-            juce::AudioBuffer<float> buffer(2, 512);
-            juce::MidiBuffer midi;
-            for (int i = 0; i < count; ++i)
-            {
-                buffer.clear();
-                instance.processBlock(buffer, midi);
-            }
-        });
-    // Whatever the blocks sent back to the host reaches the plug-in's controller through the
-    // host's message thread.
-    testsupport::pumpFor(200);
-}
+using hosttest::processBlocks;
+using hosttest::savedValue;
 
 // The plain value the host shows for a parameter: the default text of a number is the number.
 double hostValue(juce::AudioPluginInstance& instance, const char* name)
@@ -49,43 +30,23 @@ std::string hostText(juce::AudioPluginInstance& instance, const char* name)
     return parameter == nullptr ? std::string() : parameter->getCurrentValueAsText().toStdString();
 }
 
-double savedValue(juce::AudioPluginInstance& instance, const char* id)
-{
-    const auto state = pluginState(instance);
-    if (state == nullptr)
-        return -1.0;
-    const auto* param = state->getChildByAttribute("id", id);
-    return param == nullptr ? -1.0 : param->getDoubleAttribute("value");
-}
-
-struct PresetValues
-{
-    const char* name;
-    std::array<double, 10> values; // in the order of presetParameterNames
-};
-
-const std::array<const char*, 10> presetParameterNames = {
-    "Mix", "Decay", "Lush", "Size", "Pre-delay", "Width", "Damping", "Send HP", "Bass Decay", "Air"};
-
-const PresetValues presets[] = {
-    {"Vocal", {0.25, 1.8, 0.35, 0.9, 30, 0.9, 10000, 140, 0.85, 0.55}},
-    {"Voices", {0.3, 2.6, 0.6, 1.2, 22, 1, 11000, 160, 0.8, 0.65}},
-    {"Drums", {0.22, 1.1, 0.25, 0.8, 8, 0.85, 9000, 180, 0.8, 0.45}},
-    {"Synth", {0.42, 3.5, 0.7, 1.4, 18, 1, 11000, 120, 0.85, 0.7}},
-    {"Ambient", {0.55, 8, 0.85, 1.7, 26, 1, 9000, 150, 0.82, 0.6}},
-    {"Piano", {0.28, 2.4, 0.4, 1.1, 18, 0.9, 7500, 110, 0.9, 0.35}},
-    {"Plate", {0.35, 2, 0.45, 1, 6, 1, 13000, 150, 0.8, 0.85}},
-    {"Glue", {0.18, 1.3, 0.3, 1, 12, 0.8, 9000, 130, 0.85, 0.4}},
-};
+// The host's names of the ten values that a preset holds, with where a preset holds each.
+const std::pair<const char*, float Preset::*> presetParameters[] = {
+    {"Mix", &Preset::mix},      {"Decay", &Preset::decay},        {"Lush", &Preset::lush},
+    {"Size", &Preset::size},    {"Pre-delay", &Preset::predelay}, {"Width", &Preset::width},
+    {"Damping", &Preset::damp}, {"Send HP", &Preset::sendhp},     {"Bass Decay", &Preset::bassdecay},
+    {"Air", &Preset::air}};
 
 // The host's view of all twelve parameters that a preset sets.
 void expectHostShowsPreset(juce::AudioPluginInstance& instance, int program, const std::string& context)
 {
-    const auto& preset = presets[program];
-    for (size_t i = 0; i < presetParameterNames.size(); ++i)
-        EXPECT_NEAR(hostValue(instance, presetParameterNames[i]), preset.values[i],
-                    1e-4 * std::max(1.0, preset.values[i]))
-            << context << ", " << preset.name << ", " << presetParameterNames[i];
+    const auto& preset = factoryPresets[static_cast<size_t>(program)];
+    for (const auto& [name, member] : presetParameters)
+    {
+        const double value = preset.*member;
+        EXPECT_NEAR(hostValue(instance, name), value, 1e-4 * std::max(1.0, value))
+            << context << ", " << preset.name << ", " << name;
+    }
     EXPECT_EQ(hostText(instance, "Freeze"), "Off") << context << ", " << preset.name;
     EXPECT_EQ(hostText(instance, "Sync Decay"), "Off") << context << ", " << preset.name;
     EXPECT_EQ(hostText(instance, "Program"), preset.name) << context;
@@ -95,7 +56,8 @@ void expectHostShowsPreset(juce::AudioPluginInstance& instance, int program, con
 // wrapper's private data behind the plug-in's own block.
 juce::MemoryBlock withProgramAttribute(const juce::MemoryBlock& hostState, const juce::String& program)
 {
-    auto host = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
+    auto host =
+        juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
     if (host == nullptr)
         return {};
     auto* component = host->getChildByName("IComponent");
@@ -129,7 +91,7 @@ TEST(HostProgramChange, theHostShowsEveryPresetsValuesAtOnceActiveOrNot)
     for (const bool active : {true, false})
     {
         const std::string context = active ? "active" : "switched off";
-        auto instance = loadTondo();
+        auto instance = loadBundle();
         ASSERT_NE(instance, nullptr);
         instance->prepareToPlay(48000.0, 512);
         processBlocks(*instance, 1);
@@ -159,7 +121,7 @@ TEST(HostProgramChange, theHostShowsEveryPresetsValuesAtOnceActiveOrNot)
 // to it.
 TEST(HostProgramChange, choosingTheCurrentProgramFromTheHostAppliesIt)
 {
-    auto instance = loadTondo();
+    auto instance = loadBundle();
     ASSERT_NE(instance, nullptr);
     instance->prepareToPlay(48000.0, 512);
     ASSERT_EQ(instance->getCurrentProgram(), 0);
@@ -183,7 +145,7 @@ TEST(HostProgramChange, choosingTheCurrentProgramFromTheHostAppliesIt)
 // host keeps showing it: nothing left over from the program change sets it back.
 TEST(HostProgramChange, aHostEditRightAfterAProgramIsNotUndoneByTheBlocksThatFollow)
 {
-    auto instance = loadTondo();
+    auto instance = loadBundle();
     ASSERT_NE(instance, nullptr);
     instance->prepareToPlay(48000.0, 512);
     processBlocks(*instance, 1);
@@ -207,7 +169,7 @@ TEST(HostProgramChange, aSessionReloadThatChoosesTheProgramBeforeTheStateKeepsTh
 {
     juce::MemoryBlock saved;
     {
-        auto original = loadTondo();
+        auto original = loadBundle();
         ASSERT_NE(original, nullptr);
         original->prepareToPlay(48000.0, 512);
         original->setCurrentProgram(2);
@@ -220,7 +182,7 @@ TEST(HostProgramChange, aSessionReloadThatChoosesTheProgramBeforeTheStateKeepsTh
         original->releaseResources();
     }
 
-    auto reloaded = loadTondo();
+    auto reloaded = loadBundle();
     ASSERT_NE(reloaded, nullptr);
     reloaded->setCurrentProgram(2);
     reloaded->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
@@ -244,7 +206,7 @@ TEST(HostProgramChange, aStateWithAProgramOutsideTheListRestoresWithoutAnyPreset
     juce::MemoryBlock saved;
     juce::String savedBloom;
     {
-        auto original = loadTondo();
+        auto original = loadBundle();
         ASSERT_NE(original, nullptr);
         original->prepareToPlay(48000.0, 512);
         original->setCurrentProgram(2);
@@ -261,7 +223,7 @@ TEST(HostProgramChange, aStateWithAProgramOutsideTheListRestoresWithoutAnyPreset
         const auto edited = withProgramAttribute(saved, program);
         ASSERT_FALSE(edited.isEmpty());
 
-        auto restored = loadTondo();
+        auto restored = loadBundle();
         ASSERT_NE(restored, nullptr);
         restored->setStateInformation(edited.getData(), static_cast<int>(edited.getSize()));
         restored->prepareToPlay(48000.0, 512);

@@ -44,9 +44,7 @@ void EditorWindow::setHostWindowMapped(bool mapped)
     if (editor == nullptr || editor->getPeer() == nullptr)
         return;
 
-    const auto window = juce::String(static_cast<juce::uint64>(
-        reinterpret_cast<juce::pointer_sized_uint>(editor->getWindowHandle())));
-    xdotool({mapped ? "windowmap" : "windowunmap", "--sync", window});
+    xdotool({mapped ? "windowmap" : "windowunmap", "--sync", windowId()});
 }
 
 bool EditorWindow::hostWindowHasKeyboardFocus() const
@@ -54,11 +52,8 @@ bool EditorWindow::hostWindowHasKeyboardFocus() const
     if (editor == nullptr || editor->getPeer() == nullptr)
         return false;
 
-    juce::ChildProcess process;
-    if (!process.start(juce::StringArray{"xdotool", "getwindowfocus"}))
-        return false;
-    const auto focused = process.readAllProcessOutput().trim().getLargeIntValue();
-    return focused == static_cast<juce::int64>(reinterpret_cast<juce::pointer_sized_uint>(editor->getWindowHandle()));
+    juce::String focused;
+    return xdotoolOutput({"getwindowfocus"}, focused) && focused.trim() == windowId();
 }
 
 bool EditorWindow::focusHostWindow()
@@ -66,10 +61,14 @@ bool EditorWindow::focusHostWindow()
     if (editor == nullptr || editor->getPeer() == nullptr)
         return false;
 
-    const auto window = juce::String(static_cast<juce::uint64>(
-        reinterpret_cast<juce::pointer_sized_uint>(editor->getWindowHandle())));
-    return xdotool({"windowfocus", "--sync", window}) &&
+    return xdotool({"windowfocus", "--sync", windowId()}) &&
            pumpUntil([this] { return editor->getPeer()->isFocused(); }, 5000);
+}
+
+juce::String EditorWindow::windowId() const
+{
+    return juce::String(
+        static_cast<juce::uint64>(reinterpret_cast<juce::pointer_sized_uint>(editor->getWindowHandle())));
 }
 
 juce::Rectangle<int> EditorWindow::screenArea() const
@@ -78,7 +77,7 @@ juce::Rectangle<int> EditorWindow::screenArea() const
 }
 
 //==============================================================================
-bool xdotool(const juce::StringArray& arguments)
+bool xdotoolOutput(const juce::StringArray& arguments, juce::String& output)
 {
     juce::StringArray command{"xdotool"};
     command.addArray(arguments);
@@ -86,8 +85,14 @@ bool xdotool(const juce::StringArray& arguments)
     juce::ChildProcess process;
     if (!process.start(command))
         return false;
-    process.readAllProcessOutput();
+    output = process.readAllProcessOutput();
     return process.waitForProcessToFinish(20000) && process.getExitCode() == 0;
+}
+
+bool xdotool(const juce::StringArray& arguments)
+{
+    juce::String output;
+    return xdotoolOutput(arguments, output);
 }
 
 bool drag(const std::vector<juce::Point<int>>& path)

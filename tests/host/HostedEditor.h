@@ -71,6 +71,9 @@ public:
     }
 
 private:
+    /** The X window id of the host's window, as xdotool takes it. */
+    juce::String windowId() const;
+
     juce::AudioProcessor& instance;
     struct KeyRecorder final : juce::KeyListener
     {
@@ -88,6 +91,9 @@ private:
 
 /** Runs xdotool with these arguments; true when it succeeded. */
 bool xdotool(const juce::StringArray& arguments);
+
+/** Runs xdotool with these arguments and gives what it printed; true when it succeeded. */
+bool xdotoolOutput(const juce::StringArray& arguments, juce::String& output);
 
 /** A press at one point, moves through the others, and a release at the last. */
 bool drag(const std::vector<juce::Point<int>>& path);

@@ -1,5 +1,4 @@
 #include "HostedInstance.h"
-#include "MessageLoop.h"
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -8,36 +7,17 @@
 
 namespace
 {
+using hosttest::loadBundle;
 using hosttest::parameterNamed;
 using hosttest::pluginState;
-
-std::unique_ptr<juce::AudioPluginInstance> loadTondo()
-{
-    return hosttest::loadBundle(juce::File(TONDO_VST3_BUNDLE));
-}
-
-// Parameter and program changes reach the plug-in with the next block it processes; what the
-// plug-in changes in that block reaches the host's view of its parameters through the message
-// thread, as in a DAW.
-void processOneBlock(juce::AudioPluginInstance& instance, int numChannels = 2)
-{
-    hosttest::onAudioThread(
-        [&instance, numChannels]
-        {
-            juce::AudioBuffer<float> buffer(numChannels, 512);
-            buffer.clear();
-            juce::MidiBuffer midi;
-            instance.processBlock(buffer, midi);
-        });
-    testsupport::pumpFor(200);
-}
+using hosttest::processBlocks;
 
 class HostedPlugin : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        instance = loadTondo();
+        instance = loadBundle();
         ASSERT_NE(instance, nullptr);
         instance->prepareToPlay(48000.0, 512);
     }
@@ -107,7 +87,7 @@ TEST_F(HostedPlugin, offersTheEightFactoryPresetsAsPrograms)
 TEST_F(HostedPlugin, choosingAProgramSetsItsParametersAndBloomShape)
 {
     instance->setCurrentProgram(3);
-    processOneBlock(*instance);
+    processBlocks(*instance, 1);
 
     EXPECT_EQ(instance->getCurrentProgram(), 3);
     EXPECT_EQ(parameterNamed(*instance, "Program")->getCurrentValueAsText(), "Synth");
@@ -135,19 +115,19 @@ TEST_F(HostedPlugin, choosingAProgramSetsItsParametersAndBloomShape)
 TEST_F(HostedPlugin, aStateSavedByTheHostRestoresParametersProgramAndBloomInANewInstance)
 {
     instance->setCurrentProgram(2);
-    processOneBlock(*instance);
+    processBlocks(*instance, 1);
     parameterNamed(*instance, "Duck")->setValueNotifyingHost(0.25f);
     parameterNamed(*instance, "Freeze")->setValueNotifyingHost(1.0f);
-    processOneBlock(*instance);
+    processBlocks(*instance, 1);
 
     juce::MemoryBlock saved;
     instance->getStateInformation(saved);
 
-    auto restored = loadTondo();
+    auto restored = loadBundle();
     ASSERT_NE(restored, nullptr);
     restored->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
     restored->prepareToPlay(48000.0, 512);
-    processOneBlock(*restored);
+    processBlocks(*restored, 1);
 
     EXPECT_EQ(restored->getCurrentProgram(), 2);
     EXPECT_EQ(parameterNamed(*restored, "Duck")->getCurrentValueAsText(), "0.2500000");
