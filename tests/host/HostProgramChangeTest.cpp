@@ -1,11 +1,9 @@
-#include "FactoryPresets.h"
 #include "HostedInstance.h"
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <utility>
+#include <array>
 
 // Programs chosen by the host and states restored by the host, read from the host's side of the
 // parameters: what a DAW shows and automates, not what the plug-in saves.
@@ -30,23 +28,34 @@ std::string hostText(juce::AudioPluginInstance& instance, const char* name)
     return parameter == nullptr ? std::string() : parameter->getCurrentValueAsText().toStdString();
 }
 
-// The host's names of the ten values that a preset holds, with where a preset holds each.
-const std::pair<const char*, float Preset::*> presetParameters[] = {
-    {"Mix", &Preset::mix},      {"Decay", &Preset::decay},        {"Lush", &Preset::lush},
-    {"Size", &Preset::size},    {"Pre-delay", &Preset::predelay}, {"Width", &Preset::width},
-    {"Damping", &Preset::damp}, {"Send HP", &Preset::sendhp},     {"Bass Decay", &Preset::bassdecay},
-    {"Air", &Preset::air}};
+struct PresetValues
+{
+    const char* name;
+    std::array<double, 10> values; // in the order of presetParameterNames
+};
+
+const std::array<const char*, 10> presetParameterNames = {
+    "Mix", "Decay", "Lush", "Size", "Pre-delay", "Width", "Damping", "Send HP", "Bass Decay", "Air"};
+
+const PresetValues presets[] = {
+    {"Vocal", {0.25, 1.8, 0.35, 0.9, 30, 0.9, 10000, 140, 0.85, 0.55}},
+    {"Voices", {0.3, 2.6, 0.6, 1.2, 22, 1, 11000, 160, 0.8, 0.65}},
+    {"Drums", {0.22, 1.1, 0.25, 0.8, 8, 0.85, 9000, 180, 0.8, 0.45}},
+    {"Synth", {0.42, 3.5, 0.7, 1.4, 18, 1, 11000, 120, 0.85, 0.7}},
+    {"Ambient", {0.55, 8, 0.85, 1.7, 26, 1, 9000, 150, 0.82, 0.6}},
+    {"Piano", {0.28, 2.4, 0.4, 1.1, 18, 0.9, 7500, 110, 0.9, 0.35}},
+    {"Plate", {0.35, 2, 0.45, 1, 6, 1, 13000, 150, 0.8, 0.85}},
+    {"Glue", {0.18, 1.3, 0.3, 1, 12, 0.8, 9000, 130, 0.85, 0.4}},
+};
 
 // The host's view of all twelve parameters that a preset sets.
 void expectHostShowsPreset(juce::AudioPluginInstance& instance, int program, const std::string& context)
 {
-    const auto& preset = factoryPresets[static_cast<size_t>(program)];
-    for (const auto& [name, member] : presetParameters)
-    {
-        const double value = preset.*member;
-        EXPECT_NEAR(hostValue(instance, name), value, 1e-4 * std::max(1.0, value))
-            << context << ", " << preset.name << ", " << name;
-    }
+    const auto& preset = presets[program];
+    for (size_t i = 0; i < presetParameterNames.size(); ++i)
+        EXPECT_NEAR(hostValue(instance, presetParameterNames[i]), preset.values[i],
+                    1e-4 * std::max(1.0, preset.values[i]))
+            << context << ", " << preset.name << ", " << presetParameterNames[i];
     EXPECT_EQ(hostText(instance, "Freeze"), "Off") << context << ", " << preset.name;
     EXPECT_EQ(hostText(instance, "Sync Decay"), "Off") << context << ", " << preset.name;
     EXPECT_EQ(hostText(instance, "Program"), preset.name) << context;
