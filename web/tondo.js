@@ -77,10 +77,13 @@ const JUCE = (() => {
 const byId = (id) => document.getElementById(id);
 const clamp = (x, lo, hi) => (x < lo ? lo : x > hi ? hi : x);
 const clamp01 = (x) => clamp(x, 0, 1);
-// A position on a control's travel: JUCE's index.js gives NaN for a value below the range's start
-// (as it holds 0 until the first value arrives after the properties), and nothing may draw that.
-const position = (x) => (Number.isFinite(x) ? clamp01(x) : 0);
-const normalisedOf = (state) => position(state.getNormalisedValue());
+// A state's position on its control's travel: JUCE's index.js gives NaN for a value below the
+// range's start (as it holds 0 until the first value arrives after the properties), and nothing
+// may draw that. Every read of a slider state's value goes through here.
+const normalisedOf = (state) => {
+    const x = state.getNormalisedValue();
+    return Number.isFinite(x) ? clamp01(x) : 0;
+};
 const fmt1 = (x) => x.toFixed(1);
 
 // ---------------------------------------------------------------------------------------------
@@ -173,8 +176,7 @@ function detentTicks(det) {
     return ticks;
 }
 
-function setKnob(dial, value, det) {
-    const v = position(value);
+function setKnob(dial, v, det) {
     const arc = dial.querySelector(".varc");
     const ind = dial.querySelector(".ind");
     arc.setAttribute("stroke-dasharray", `${fmt1(v * (KNOB_SWEEP_DEG / 360) * KNOB_CIRCUMFERENCE)} 226.2`);
@@ -233,7 +235,7 @@ function simpleKnob(dialId, valId, paramId, start) {
     const dial = byId(dialId);
     const text = byId(valId);
     const render = (v) => {
-        const value = position(v ?? state.getNormalisedValue());
+        const value = v ?? normalisedOf(state);
         setKnob(dial, value);
         text.textContent = `${Math.round(100 * value)}%`;
     };
@@ -359,7 +361,7 @@ function bindSweep() {
     let dragging = false;
 
     const renderSw = (v) => {
-        const value = position(v ?? sweep.getNormalisedValue());
+        const value = v ?? normalisedOf(sweep);
         fill.style.width = `${100 * value}%`;
         handle.style.left = `${100 * value}%`;
     };
@@ -635,7 +637,7 @@ function bindPresetStrip() {
     const choose = (i) => {
         current = i;
         clicked = i;
-        Promise.resolve(setPreset(i)).then(() => {
+        setPreset(i).then(() => {
             if (clicked === i) clicked = null;
         });
         nowPlaying.textContent = PRESETS[i].name;

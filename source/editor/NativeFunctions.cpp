@@ -15,7 +15,7 @@ void TondoAudioProcessorEditor::setBloomProfileFunction(const juce::Array<juce::
                                                         NativeFunctionCompletion completion)
 {
     if (!arguments.isEmpty())
-        processorRef.setBloomProfile(tondo::editor::bloomGainsFrom(arguments.getFirst()));
+        processorRef.setBloomProfile(arguments.getFirst());
     completion({});
 }
 

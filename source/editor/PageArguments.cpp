@@ -54,20 +54,4 @@ std::optional<int> programIndexFrom(const juce::var& value)
     return 0;
 }
 
-juce::var bloomGainsFrom(const juce::var& gains)
-{
-    const auto* elements = gains.getArray();
-    if (elements == nullptr)
-        return gains;
-
-    juce::Array<juce::var> checked;
-    checked.ensureStorageAllocated(elements->size());
-    for (const auto& element : *elements)
-    {
-        const auto gain = static_cast<double>(element);
-        checked.add(std::isnan(gain) || gain < 0.0 ? 0.0 : (gain > 1.0 ? 1.0 : gain));
-    }
-    return checked;
-}
-
 } // namespace tondo::editor

@@ -17,9 +17,4 @@ namespace tondo::editor
     is not a finite number that an int can hold, which names no program either. */
 std::optional<int> programIndexFrom(const juce::var& value);
 
-/** A copy of a bloom profile from the page whose elements are all numbers from 0 to 1: each
-    element converted as juce::var converts to double, then clamped, with NaN as 0. Anything
-    that is not an array comes back as it is. */
-juce::var bloomGainsFrom(const juce::var& gains);
-
 } // namespace tondo::editor

@@ -14,15 +14,27 @@ using BloomProfile = std::array<float, numBloomBands>;
 // The clamp every writer applies before it publishes. A value that is not a number becomes 0,
 // like a saved token that does not start with a number: a NaN gain would otherwise pass every
 // comparison, reach the bloom stage and silence the reverb for good.
-inline float clampBloomGain(float gain) noexcept
+template <typename Gain> inline Gain clampedBloomGain(Gain gain) noexcept
 {
     if (std::isnan(gain))
-        return 0.0f;
-    if (gain < 0.0f)
-        return 0.0f;
-    if (gain > 1.0f)
-        return 1.0f;
+        return Gain(0);
+    if (gain < Gain(0))
+        return Gain(0);
+    if (gain > Gain(1))
+        return Gain(1);
     return gain;
+}
+
+inline float clampBloomGain(float gain) noexcept
+{
+    return clampedBloomGain(gain);
+}
+
+// The same clamp for gains that arrive as doubles (from the page), to apply before they are
+// narrowed to float: converting a double beyond float's range to a float is undefined.
+inline double clampBloomGain(double gain) noexcept
+{
+    return clampedBloomGain(gain);
 }
 
 // Carries the bloom profile from the threads that change it (editor, programs, state restore) to

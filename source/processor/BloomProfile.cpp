@@ -31,6 +31,6 @@ void TondoAudioProcessor::setBloomProfile(const juce::var& gains)
             const int count = std::min(gains.size(), numBloomBands);
             for (int band = 0; band < count; ++band)
                 profile[static_cast<size_t>(band)] =
-                    clampBloomGain(static_cast<float>(static_cast<double>(gains[band])));
+                    static_cast<float>(clampBloomGain(static_cast<double>(gains[band])));
         });
 }

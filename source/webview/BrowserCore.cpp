@@ -187,8 +187,7 @@ juce::String BrowserCore::makeIntegrationScript(const juce::WebBrowserComponent:
 void BrowserCore::goToURL(const juce::String& url)
 {
     lastUrl = url;
-    wasOnScreen = isOnScreen();
-    pageUnloaded = !(keepPageLoadedWhenHidden || wasOnScreen);
+    pageUnloaded = !(keepPageLoadedWhenHidden || isOnScreen());
 
     if (backendAlive && !pageUnloaded)
         backend->navigate(url);
@@ -206,11 +205,12 @@ void BrowserCore::showingMayHaveChanged()
     if (!owner.isShowing())
         viewable = true;
 
-    const auto onScreen = isOnScreen();
-    if (onScreen == std::exchange(wasOnScreen, onScreen) || keepPageLoadedWhenHidden || !backendAlive ||
-        lastUrl.isEmpty())
+    if (keepPageLoadedWhenHidden || !backendAlive || lastUrl.isEmpty())
         return;
 
+    // The page is loaded exactly while it was last seen on screen, so comparing with
+    // pageUnloaded finds the changes.
+    const auto onScreen = isOnScreen();
     if (!onScreen && !pageUnloaded)
     {
         pageUnloaded = true;

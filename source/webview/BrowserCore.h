@@ -72,7 +72,6 @@ private:
     // while hidden waits. Coming on screen loads the last URL, and the page asks for its state
     // afresh. Nothing is sent to the engine while no page is loaded.
     bool keepPageLoadedWhenHidden = false;
-    bool wasOnScreen = false;
     bool viewable = true;
     bool pageUnloaded = false;
     juce::String lastUrl;

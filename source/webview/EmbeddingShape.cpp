@@ -56,6 +56,8 @@ void setEmbeddingHoles(juce::XEmbedComponent& embedding, const juce::RectangleLi
             Unsorted);
     combine(display, window, ShapeInput, 0, 0, rectangles.data(), static_cast<int>(rectangles.size()), ShapeSet,
             Unsorted);
-    juce::X11Symbols::getInstance()->xFlush(display);
+    // Inside the trap: a window that has gone makes both requests fail, and the errors must
+    // arrive before the trap ends.
+    juce::X11Symbols::getInstance()->xSync(display, False);
 }
 } // namespace tondo::webview

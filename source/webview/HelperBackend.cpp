@@ -50,7 +50,8 @@ void retireEmbedding(std::unique_ptr<juce::XEmbedComponent> embedding)
 
 class HelperBackend final : public Backend,
                             private HelperConnection::Listener,
-                            private juce::ComponentMovementWatcher
+                            private juce::ComponentMovementWatcher,
+                            private juce::AsyncUpdater
 {
 public:
     HelperBackend(juce::Component& hostIn, BackendClient& clientIn)
@@ -60,6 +61,7 @@ public:
 
     ~HelperBackend() override
     {
+        cancelPendingUpdate();
         masterReference.clear();
         retireEmbedding(std::move(embedded));
         connection.reset();
@@ -212,15 +214,16 @@ private:
 
     // Components that lie above the host in its parent (the editor's resizable corner, which is
     // always on top) would be hidden by the native window: their areas are cut out of it. The
-    // parent places them after resizing the host, so the shape follows a moment later.
+    // parent places them after resizing the host, so the shape follows a moment later. A burst
+    // of resizes reshapes once.
     void reshapeSoon()
     {
-        juce::MessageManager::callAsync(
-            [weak = weakSelf]
-            {
-                if (auto* self = weak.get())
-                    self->reshape();
-            });
+        triggerAsyncUpdate();
+    }
+
+    void handleAsyncUpdate() override
+    {
+        reshape();
     }
 
     void reshape()

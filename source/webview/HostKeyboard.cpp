@@ -25,6 +25,10 @@ void passKeysThroughToHost(juce::ComponentPeer& peer)
 
     const long keyEvents = KeyPressMask | KeyReleaseMask;
     if ((attributes.your_event_mask & keyEvents) != 0)
+    {
         x11->xSelectInput(display, window, attributes.your_event_mask & ~keyEvents);
+        // Any error must arrive while the trap is still up.
+        x11->xSync(display, False);
+    }
 }
 } // namespace tondo::webview

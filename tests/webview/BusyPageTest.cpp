@@ -12,9 +12,6 @@ namespace frames = tondo::webview::frames;
 namespace
 {
 const char* const busyProbe = R"js(
-let nextResult = 100;
-const report = (what, detail) => window.__JUCE__.postMessage(JSON.stringify({ eventId: "__juce__invoke",
-    payload: { name: "report", params: [what, String(detail)], resultId: nextResult++ } }));
 let received = 0;
 window.__JUCE__.backend.addEventListener("big", () => { ++received; });
 window.__JUCE__.backend.addEventListener("count", () => report("received", received));

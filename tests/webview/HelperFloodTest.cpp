@@ -2,7 +2,7 @@
 // thread is bounded in bytes, whatever the frames.
 
 #include "HelperFrames.h"
-#include "WebViewTestSupport.h"
+#include "HelperProgramTest.h"
 
 #include <gtest/gtest.h>
 
@@ -36,13 +36,13 @@ public:
     int loads = 0;
 };
 
-class HelperFlood : public ::testing::Test
+class HelperFlood : public HelperProgramTest
 {
 protected:
     void TearDown() override
     {
         ::unsetenv("TONDO_FLOOD");
-        tondo::webview::setHelperExecutable(juce::File(TONDO_WEBVIEW_HELPER_PATH));
+        HelperProgramTest::TearDown();
     }
 };
 

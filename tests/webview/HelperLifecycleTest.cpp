@@ -1,6 +1,7 @@
 // The helper process's life: one per web view, gone with it, gone with the host, replaceable
 // after a crash, and its absence harmless.
 
+#include "HelperProgramTest.h"
 #include "LivePage.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ using namespace webviewtest;
 
 namespace
 {
-class HelperLifecycle : public ::testing::Test
+class HelperLifecycle : public HelperProgramTest
 {
 protected:
     void SetUp() override
@@ -21,8 +22,6 @@ protected:
             << ": run scripts/setup.sh (npm ci) first";
         ASSERT_TRUE(LivePage::helpers().empty()) << "a helper of an earlier test is still running";
     }
-
-    void TearDown() override { tondo::webview::setHelperExecutable(juce::File(TONDO_WEBVIEW_HELPER_PATH)); }
 
     static bool allGone(const std::vector<int>& pids)
     {

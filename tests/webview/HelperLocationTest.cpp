@@ -1,7 +1,7 @@
 // Which helper program a web view starts: the one beside the module, or the one a caller named
 // with setHelperExecutable, and never one named by the environment.
 
-#include "WebViewTestSupport.h"
+#include "HelperProgramTest.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,13 @@
 
 namespace
 {
-class HelperLocation : public ::testing::Test
+class HelperLocation : public webviewtest::HelperProgramTest
 {
 protected:
     void TearDown() override
     {
         ::unsetenv("TONDO_WEBVIEW_HELPER");
-        tondo::webview::setHelperExecutable(juce::File(TONDO_WEBVIEW_HELPER_PATH));
+        HelperProgramTest::TearDown();
     }
 
     // This test program is the module the web view library is linked into.

@@ -45,17 +45,6 @@ window.__JUCE__.backend.addEventListener("moveSlider", (normalised) => {
 
 report("ready", { properties: slider.properties, value: slider.getScaledValue() });
 )js";
-
-juce::WebBrowserComponent::Resource textResource(const juce::String& text, const juce::String& mimeType)
-{
-    juce::WebBrowserComponent::Resource r;
-    const auto* utf8 = text.toRawUTF8();
-    const auto size = text.getNumBytesAsUTF8();
-    r.data.resize(size);
-    std::memcpy(r.data.data(), utf8, size);
-    r.mimeType = mimeType;
-    return r;
-}
 } // namespace
 
 juce::String LivePage::pageScript()

@@ -107,11 +107,8 @@ private:
     juce::StringArray requested;
 };
 
-// The probe's own way to the native side, which must keep working.
-const char* const reportFunction = R"js(
-let nextResult = 100;
-const report = (what, detail) => window.__JUCE__.postMessage(JSON.stringify({ eventId: "__juce__invoke",
-    payload: { name: "report", params: [what, String(detail)], resultId: nextResult++ } }));
+// The probe's own way to the native side (ProbePage's report()) must keep working.
+const char* const probeStart = R"js(
 document.addEventListener("securitypolicyviolation", (e) => report("refused", e.blockedURI));
 report("started", location.href);
 )js";
@@ -149,7 +146,7 @@ TEST_F(NavigationPolicy, ScriptsAndFramesOfAnotherOriginAreRefused)
 
     for (const auto& c : cases)
     {
-        ProbePage page(juce::String(reportFunction) +
+        ProbePage page(juce::String(probeStart) +
                        juce::String(c.probe).replace("ORIGIN", server.origin()));
 
         // Refused, the page hears of it at once; let in, the other origin reports.
@@ -165,7 +162,7 @@ TEST_F(NavigationPolicy, ScriptsAndFramesOfAnotherOriginAreRefused)
 TEST_F(NavigationPolicy, TheTopFrameStaysOnOurOrigin)
 {
     // The report goes out after the navigation has been asked for.
-    ProbePage page(juce::String(reportFunction) +
+    ProbePage page(juce::String(probeStart) +
                    "window.__JUCE__.backend.addEventListener('ping', () => "
                    "report('stillHere', location.href));"
                    "location.href = '" +

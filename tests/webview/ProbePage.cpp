@@ -4,15 +4,13 @@ namespace webviewtest
 {
 namespace
 {
-juce::WebBrowserComponent::Resource text(const juce::String& content, const juce::String& mimeType)
-{
-    juce::WebBrowserComponent::Resource r;
-    const auto size = content.getNumBytesAsUTF8();
-    r.data.resize(size);
-    std::memcpy(r.data.data(), content.toRawUTF8(), size);
-    r.mimeType = mimeType;
-    return r;
-}
+// The probe's way to the native side: the integration's message, posted directly, so that a probe
+// needs none of JUCE's front-end scripts.
+const char* const reportPrelude = R"js(
+let nextResult = 100;
+const report = (what, detail) => window.__JUCE__.postMessage(JSON.stringify({ eventId: "__juce__invoke",
+    payload: { name: "report", params: [what, String(detail)], resultId: nextResult++ } }));
+)js";
 } // namespace
 
 ProbePage::ProbePage(const juce::String& probeScript, std::map<juce::String, juce::String> otherFiles,
@@ -20,7 +18,7 @@ ProbePage::ProbePage(const juce::String& probeScript, std::map<juce::String, juc
 {
     otherFiles["/"] = "<!doctype html><html><head><meta charset=\"utf-8\">"
                       "<script type=\"module\" src=\"./probe.js\"></script></head><body>probe</body></html>";
-    otherFiles["/probe.js"] = probeScript;
+    otherFiles["/probe.js"] = reportPrelude + probeScript;
 
     const auto options =
         juce::WebBrowserComponent::Options{}
@@ -34,7 +32,7 @@ ProbePage::ProbePage(const juce::String& probeScript, std::map<juce::String, juc
                     const auto found = files.find(path);
                     if (found == files.end())
                         return std::nullopt;
-                    return text(found->second, path == "/" ? "text/html" : "text/javascript");
+                    return textResource(found->second, path == "/" ? "text/html" : "text/javascript");
                 })
             .withNativeFunction("report",
                                 [this](const juce::Array<juce::var>& args, auto complete)

@@ -2,7 +2,8 @@
 
 // A real web view (tondo-webview helper, WebKitGTK) in a desktop window whose resource provider
 // serves one small page that runs a given script as a module, plus whatever the test adds. The
-// page reports through the native function "report" (what, detail).
+// script reports with report(what, detail), defined before it, which calls the native function
+// "report".
 
 #include "WebViewTestSupport.h"
 

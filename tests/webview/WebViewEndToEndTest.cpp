@@ -166,12 +166,8 @@ TEST_F(LiveWebView, ThePageComesOnScreenOnlyOnceItHasLoaded)
                 {
                     if (path != "/" && path != "/slow.js")
                         return std::nullopt;
-                    const auto& text = path == "/" ? html : script;
-                    juce::WebBrowserComponent::Resource r;
-                    r.data.resize(text.getNumBytesAsUTF8());
-                    std::memcpy(r.data.data(), text.toRawUTF8(), r.data.size());
-                    r.mimeType = path == "/" ? "text/html" : "text/javascript";
-                    return r;
+                    return path == "/" ? textResource(html, "text/html")
+                                       : textResource(script, "text/javascript");
                 });
 
     juce::WebBrowserComponent view(options);

@@ -12,4 +12,14 @@ juce::File juceFrontendDirectory()
     return {};
 }
 
+juce::WebBrowserComponent::Resource textResource(const juce::String& text, const juce::String& mimeType)
+{
+    juce::WebBrowserComponent::Resource r;
+    const auto size = text.getNumBytesAsUTF8();
+    r.data.resize(size);
+    std::memcpy(r.data.data(), text.toRawUTF8(), size);
+    r.mimeType = mimeType;
+    return r;
+}
+
 } // namespace webviewtest

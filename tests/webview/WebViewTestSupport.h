@@ -131,4 +131,7 @@ public:
 /** The JUCE front-end scripts from npm, or an invalid file if node_modules is missing. */
 juce::File juceFrontendDirectory();
 
+/** A resource provider's answer holding text, as UTF-8. */
+juce::WebBrowserComponent::Resource textResource(const juce::String& text, const juce::String& mimeType);
+
 } // namespace webviewtest

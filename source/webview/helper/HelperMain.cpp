@@ -114,11 +114,10 @@ gboolean flushOutgoing(gint, GIOCondition, gpointer)
     return G_SOURCE_REMOVE;
 }
 
+// Every caller keeps its payload within frames::maxHelperFrameSize: URLs and paths within
+// maxUrlSize, page messages within maxPageMessageSize, the rest a few bytes.
 void send(frames::Type type, std::string_view payload)
 {
-    if (payload.size() > frames::maxHelperFrameSize)
-        return;
-
     // The plug-in reads all the time; if it stops, only page messages may be lost: without any
     // other frame the two sides no longer agree, and the helper leaves.
     if (helper.outgoing.size() + frames::headerSize + payload.size() > frames::maxQueuedBytes)
@@ -221,15 +220,24 @@ void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
     g_free(text);
 }
 
+// Also opens without flicker: the plug is shown only once a page has finished loading (its
+// scripts have run, built the controls and scaled the panel by then), after the plug-in has been
+// told. Each navigation hides it again, and a blank page (the plug-in's stand-in for a page it
+// unloaded) is never shown. Until then the host's own background shows, and the view's
+// background is the page's colour, not white (openWithoutFlicker()).
 void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
 {
-    if (event == WEBKIT_LOAD_COMMITTED)
+    if (event == WEBKIT_LOAD_STARTED)
+        gtk_widget_hide(helper.plug);
+    else if (event == WEBKIT_LOAD_COMMITTED)
         send(frames::Type::pageCommitted, {});
     else if (event == WEBKIT_LOAD_FINISHED)
     {
         const char* uri = webkit_web_view_get_uri(view);
         const std::string_view url = uri != nullptr ? uri : "";
         send(frames::Type::pageLoaded, url.size() <= frames::maxUrlSize ? url : std::string_view());
+        if (uri != nullptr && std::strcmp(uri, "about:blank") != 0)
+            gtk_widget_show(helper.plug);
     }
 }
 
@@ -392,32 +400,21 @@ void keepKeyboardWithTheHost()
 }
 
 //==============================================================================
-// Opening without flicker. The plug is shown only once a page has finished loading: its scripts
-// have run, built the controls and scaled the panel by then. Each navigation hides it again, and
-// a blank page (the plug-in's stand-in for a page it unloaded) is never shown. Until then the
-// host's own background shows, and the view's background is the page's colour, not white.
-void showOnceLaidOut(WebKitWebView* view, WebKitLoadEvent event, gpointer)
-{
-    if (event == WEBKIT_LOAD_STARTED)
-        gtk_widget_hide(helper.plug);
-    else if (event == WEBKIT_LOAD_FINISHED)
-    {
-        const char* uri = webkit_web_view_get_uri(view);
-        if (uri != nullptr && std::strcmp(uri, "about:blank") != 0)
-            gtk_widget_show(helper.plug);
-    }
-}
+// Opening without flicker: onLoadChanged() shows the plug once a page has loaded; until then,
+// and around the page, the page's own colour shows instead of white or GTK's grey.
+constexpr const char* pageColour = "#fdf3f7";
 
 void openWithoutFlicker()
 {
-    const GdkRGBA pageBackground{0xfd / 255.0, 0xf3 / 255.0, 0xf7 / 255.0, 1.0};
+    GdkRGBA pageBackground;
+    gdk_rgba_parse(&pageBackground, pageColour);
     webkit_web_view_set_background_color(helper.view, &pageBackground);
-    g_signal_connect(helper.view, "load-changed", G_CALLBACK(showOnceLaidOut), nullptr);
 
     // The plug's own background shows for a moment before WebKit's first frame: the page's colour
     // too, not GTK's grey.
     auto* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, "* { background-color: #fdf3f7; }", -1, nullptr);
+    const auto rule = std::string("* { background-color: ") + pageColour + "; }";
+    gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(helper.plug), GTK_STYLE_PROVIDER(css),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
