@@ -13,8 +13,10 @@ using BloomProfile = std::array<float, numBloomBands>;
 
 // The clamp every writer applies before it publishes. A value that is not a number becomes 0,
 // like a saved token that does not start with a number: a NaN gain would otherwise pass every
-// comparison, reach the bloom stage and silence the reverb for good.
-template <typename Gain> inline Gain clampedBloomGain(Gain gain) noexcept
+// comparison, reach the bloom stage and silence the reverb for good. Gains that arrive as doubles
+// (from the page) are clamped before they are narrowed to float: converting a double beyond
+// float's range to a float is undefined.
+template <typename Gain> Gain clampBloomGain(Gain gain) noexcept
 {
     if (std::isnan(gain))
         return Gain(0);
@@ -23,18 +25,6 @@ template <typename Gain> inline Gain clampedBloomGain(Gain gain) noexcept
     if (gain > Gain(1))
         return Gain(1);
     return gain;
-}
-
-inline float clampBloomGain(float gain) noexcept
-{
-    return clampedBloomGain(gain);
-}
-
-// The same clamp for gains that arrive as doubles (from the page), to apply before they are
-// narrowed to float: converting a double beyond float's range to a float is undefined.
-inline double clampBloomGain(double gain) noexcept
-{
-    return clampedBloomGain(gain);
 }
 
 // Carries the bloom profile from the threads that change it (editor, programs, state restore) to
