@@ -3,6 +3,7 @@
 // Restore and save must stay cheap and linear whatever the state.
 
 #include "PluginProcessor.h"
+#include "StateBlock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,14 +16,7 @@ namespace
 {
 juce::MemoryBlock blockAround(const std::string& xml)
 {
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out(block, false);
-    out.writeInt(0x21324356);
-    out.writeInt(static_cast<int>(xml.size()));
-    out.write(xml.data(), xml.size());
-    out.writeByte(0);
-    out.flush();
-    return block;
+    return stateBlockAround(xml.data(), xml.size());
 }
 
 void restore(TondoAudioProcessor& processor, const juce::MemoryBlock& block)

@@ -1,5 +1,6 @@
 #include "FactoryPresets.h"
 #include "ProcessorTestSupport.h"
+#include "StateBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -37,14 +38,7 @@ std::unique_ptr<juce::XmlElement> savedXml(TondoAudioProcessor& processor)
 // A block as the processor writes it, around any XML text.
 juce::MemoryBlock blockAround(const juce::String& text)
 {
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out(block, false);
-    out.writeInt(0x21324356);
-    out.writeInt(static_cast<int>(text.getNumBytesAsUTF8()));
-    out.write(text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte(0);
-    out.flush();
-    return block;
+    return stateBlockAround(text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 // The processor's own saved state with the root's attributes edited.
