@@ -38,12 +38,11 @@ template <typename Lanes> TONDO_KERNEL Lanes fastTanhLanes(Lanes x)
     return x * (x2 + Lanes::broadcast(27.0f)) / (Lanes::broadcast(9.0f) * x2 + Lanes::broadcast(27.0f));
 }
 
-// Eight rings side by side: where each one's storage is, its mask and length, and its write position.
+// Eight rings side by side: where each one's storage is, its mask (its length - 1), and its write position.
 struct RingLanes
 {
     float* data[numLines];
     alignas(32) std::int32_t mask[numLines];
-    alignas(32) std::int32_t length[numLines];
     alignas(32) std::int32_t write[numLines];
 };
 
@@ -53,7 +52,6 @@ template <typename Ring> TONDO_KERNEL void gatherRings(RingLanes& r, std::array<
     {
         r.data[i] = rings[i].buffer.data();
         r.mask[i] = rings[i].mask;
-        r.length[i] = rings[i].mask + 1;
         r.write[i] = rings[i].writeIndex;
     }
 }
@@ -95,10 +93,10 @@ struct RingReads
 TONDO_KERNEL void locateReads(const RingLanes& r, const std::int32_t* write, int h, LineLanes delay,
                               int before, int after, RingReads& reads)
 {
-    const LineLanes pos = toFloat(LineInts::load(&r.length[h]) + LineInts::load(&write[h])) - delay;
+    const LineInts mask = LineInts::load(&r.mask[h]);
+    const LineLanes pos = toFloat(mask + LineInts::broadcast(1) + LineInts::load(&write[h])) - delay;
     const LineInts n = truncate(pos);
     (pos - toFloat(n)).store(&reads.frac[h]);
-    const LineInts mask = LineInts::load(&r.mask[h]);
     const LineInts first = (n - LineInts::broadcast(before)) & mask;
     first.store(&reads.slot[h]);
     reads.wraps[h / lineWidth] = lanesGreater(first, mask - LineInts::broadcast(before + after));
@@ -185,8 +183,7 @@ struct DiffuserLanes
 {
     static constexpr int pairs = ReverbEngine::numDiffusers;
     float* data[pairs][2];
-    Int4 length[pairs];
-    Int4 mask[pairs];
+    Int4 mask[pairs]; // each diffuser's length - 1
     Int4 write[pairs];
     Float4 delay[pairs];
     Float4 gain[pairs];
@@ -201,7 +198,6 @@ TONDO_KERNEL void gatherDiffusers(DiffuserLanes& d, ReverbEngine& e)
         Allpass& r = e.inputDiffusersR[k];
         d.data[k][0] = l.buffer.data();
         d.data[k][1] = r.buffer.data();
-        d.length[k] = Int4::lanes(l.mask + 1, r.mask + 1, 0, 0);
         d.mask[k] = Int4::lanes(l.mask, r.mask, 0, 0);
         d.write[k] = Int4::lanes(l.writeIndex, r.writeIndex, 0, 0);
         d.delay[k] =
@@ -235,7 +231,7 @@ TONDO_KERNEL void diffuseTwoFrames(DiffuserLanes& d, float* left, float* right)
     {
         const Int4 mask = repeatLowPair(d.mask[k]);
         const Int4 write = (repeatLowPair(d.write[k]) + Int4::lanes(0, 0, 1, 1)) & mask;
-        const Float4 pos = toFloat(repeatLowPair(d.length[k]) + write) - repeatLowPair(d.delay[k]);
+        const Float4 pos = toFloat(mask + Int4::broadcast(1) + write) - repeatLowPair(d.delay[k]);
         const Int4 n = truncate(pos);
         const Float4 frac = pos - toFloat(n);
         const Int4 slot = n & mask;
@@ -294,7 +290,7 @@ TONDO_KERNEL void diffuse(DiffuserLanes& d, float* left, float* right, int frame
         TONDO_UNROLL
         for (int k = 0; k < DiffuserLanes::pairs; ++k)
         {
-            const Float4 pos = toFloat(d.length[k] + d.write[k]) - d.delay[k];
+            const Float4 pos = toFloat(d.mask[k] + Int4::broadcast(1) + d.write[k]) - d.delay[k];
             const Int4 n = truncate(pos);
             const Float4 frac = pos - toFloat(n);
             alignas(16) std::int32_t slot[4];
