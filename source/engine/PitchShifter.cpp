@@ -20,5 +20,4 @@ void PitchShifter::prepare(double sampleRate)
     windowTable.resize(static_cast<std::size_t>(std::ceil(windowLength)));
     for (std::size_t p = 0; p < windowTable.size(); ++p)
         windowTable[p] = 1.0f - std::cos(static_cast<float>(p) * 6.2831855f / windowLength);
-    windowTableLength = windowLength;
 }

@@ -24,9 +24,9 @@ struct PitchShifter
     float tone2 = 0.0f;
     // 1 - cos(2 pi p / windowLength) for the whole-number phases p = 0, 1, ...: the phases move by whole
     // samples whenever the window is a whole number of samples (every common rate), so the window's values
-    // repeat every window and need not be computed twice. Valid for the windowLength it was made for only.
+    // repeat every window and need not be computed twice. prepare, the only writer of windowLength, makes it
+    // for that windowLength; it is empty before prepare.
     std::vector<float> windowTable;
-    float windowTableLength = 0.0f;
 
     PitchShifter() = default;
     PitchShifter(PitchShifter&&) = default;
@@ -66,8 +66,7 @@ struct PitchShifter
     float window(float p) const
     {
         const int whole = static_cast<int>(p);
-        if (static_cast<float>(whole) == p && windowLength == windowTableLength &&
-            static_cast<std::size_t>(whole) < windowTable.size())
+        if (static_cast<float>(whole) == p && static_cast<std::size_t>(whole) < windowTable.size())
             return windowTable[static_cast<std::size_t>(whole)];
         return 1.0f - std::cos(p * 6.2831855f / windowLength);
     }
