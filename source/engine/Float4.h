@@ -78,12 +78,6 @@ inline Float4 repeatLowPair(Float4 a)
     return {_mm_movelh_ps(a.v, a.v)};
 }
 
-// a[0], a[1], 0, 0.
-inline Int4 keepLowPair(Int4 a)
-{
-    return {_mm_move_epi64(a.v)};
-}
-
 // Four (x[i], x[i + 1]) pairs, one from each of four rows, as a = the x[i] and b = the x[i + 1].
 inline void loadPairsOfRows(const float* r0, const float* r1, const float* r2, const float* r3, Float4& a,
                             Float4& b)
@@ -240,10 +234,6 @@ inline Int4 repeatLowPair(Int4 a)
 inline Float4 repeatLowPair(Float4 a)
 {
     return {{a.v[0], a.v[1], a.v[0], a.v[1]}};
-}
-inline Int4 keepLowPair(Int4 a)
-{
-    return {{a.v[0], a.v[1], 0, 0}};
 }
 
 inline int lanesGreater(Int4 a, Int4 b)

@@ -177,8 +177,8 @@ TONDO_KERNEL LineLanes allpassLanes(RingLanes& r, int h, LineLanes gain, LineLan
 }
 
 // The input diffusers of both channels, side by side: pair k holds left diffuser k in lane 0 and right
-// diffuser k in lane 1 (lanes 2 and 3 carry nothing), so that the two chains run in step, one pair of
-// allpasses at a time.
+// diffuser k in lane 1 (whatever lanes 2 and 3 hold is never used), so that the two chains run in step, one
+// pair of allpasses at a time.
 struct DiffuserLanes
 {
     static constexpr int pairs = ReverbEngine::numDiffusers;
@@ -264,7 +264,7 @@ TONDO_KERNEL void diffuseTwoFrames(DiffuserLanes& d, float* left, float* right)
         TONDO_UNROLL
         for (int j = 0; j < 4; ++j)
             rows[j][writes[j]] = w[j];
-        d.write[k] = keepLowPair((write + Int4::broadcast(2)) & mask);
+        d.write[k] = (write + Int4::broadcast(2)) & mask; // lanes 2 and 3 go unused
         x = y;
     }
     alignas(16) float out[4];
