@@ -394,8 +394,6 @@ struct NetworkLanes
     DiffuserLanes diffusers;
     alignas(32) float inputSign[numLines];
     alignas(32) float isLeftMask[numLines]; // all bits set for the lines of the left sum, else 0
-    bool lineIsLeft[numLines];
-    bool usualLineSides; // lineIsLeft is the layout prepare sets: lines 0, 3, 5 and 6 on the left
 };
 
 // The write positions of the lines and loop allpasses as they will be in each frame of a stretch, for finding
@@ -449,9 +447,6 @@ TONDO_KERNEL void gatherNetwork(NetworkLanes& c, ReverbEngine& e)
         c.bassCoeff[i] = e.bassSplit[i].coeff;
         c.bassState[i] = e.bassSplit[i].state;
         c.inputSign[i] = e.inputSign[i];
-        c.lineIsLeft[i] = e.lineIsLeft[i];
-        c.usualLineSides =
-            (i == 0 || c.usualLineSides) && e.lineIsLeft[i] == (i == 0 || i == 3 || i == 5 || i == 6);
         const std::uint32_t bits = e.lineIsLeft[i] ? 0xffffffffu : 0u;
         std::memcpy(&c.isLeftMask[i], &bits, sizeof bits);
     }
@@ -906,26 +901,10 @@ TONDO_KERNEL void runNetwork(ReverbEngine& e, NetworkLanes& c, StretchValues& v,
             runLineLanes(c, h, loop, &v.loopGain[n][h], v.lineReads[n], v.allpassAReads[n],
                          v.allpassBReads[n], &o[h], &u[h]);
 
-        float leftSum = 0.0f;
-        float rightSum = 0.0f;
-        if (c.usualLineSides)
-        {
-            leftSum = (((leftSum + o[0]) + o[3]) + o[5]) + o[6];
-            rightSum = (((rightSum + o[1]) + o[2]) + o[4]) + o[7];
-        }
-        else
-        {
-            TONDO_UNROLL
-            for (int i = 0; i < numLines; ++i)
-            {
-                if (c.lineIsLeft[i])
-                    leftSum += o[i];
-                else
-                    rightSum += o[i];
-            }
-        }
-        leftSum *= 0.25f;
-        rightSum *= 0.25f;
+        // The sides prepare gives the lines (ReverbEngine::lineIsLeft): 0, 3, 5 and 6 on the left, each sum
+        // added from 0 in line order.
+        const float leftSum = 0.25f * ((((0.0f + o[0]) + o[3]) + o[5]) + o[6]);
+        const float rightSum = 0.25f * ((((0.0f + o[1]) + o[2]) + o[4]) + o[7]);
         v.leftSum[n] = leftSum;
         v.rightSum[n] = rightSum;
 
