@@ -41,21 +41,26 @@ struct Player
     void play(const StereoBuffer& input, StereoBuffer* out = nullptr)
     {
         ScopedFlushToZero ftz;
-        for (std::size_t n = 0; n < input.size(); ++n)
+        StereoBuffer block(256);
+        for (std::size_t n = 0; n < input.size();)
         {
-            if (blockPosition++ % 256 == 0)
+            if (blockPosition % 256 == 0)
             {
                 settings.applyTo(engine);
                 if (saturationOverride >= 0.0f)
                     engine.saturation.target = saturationOverride;
             }
-            float l, r;
-            engine.processSample(input.left[n], input.right[n], l, r);
+            // The frames up to the next settings write, as one block (the same output as frame by frame).
+            const std::size_t count = std::min(256 - blockPosition % 256, input.size() - n);
+            processFrames(engine, &input.left[n], &input.right[n], block.left.data(), block.right.data(),
+                          count);
             if (out != nullptr)
             {
-                out->left.push_back(l);
-                out->right.push_back(r);
+                out->left.insert(out->left.end(), block.left.begin(), block.left.begin() + count);
+                out->right.insert(out->right.end(), block.right.begin(), block.right.begin() + count);
             }
+            blockPosition += count;
+            n += count;
         }
     }
 };
