@@ -138,7 +138,7 @@ void ReverbEngine::prepare(double newSampleRate)
     for (auto& split : airSplit)
         split.coeff = airCoeff;
 
-    lineIsLeft = {true, false, false, true, false, true, true, false};
+    lineIsLeft = lineSides;
 
     smoothingCoeff = 1.0f - std::exp(-1.0f / (0.01f * fsf));
     duckAttackCoeff = 1.0f - std::exp(-1.0f / (0.005f * fsf));

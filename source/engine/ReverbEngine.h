@@ -42,6 +42,8 @@ public:
     static constexpr std::array<double, numDiffusers> inputDiffuserLengthsL48k{142.0, 107.0, 379.0, 277.0};
     static constexpr std::array<double, numDiffusers> inputDiffuserLengthsR48k{149.0, 113.0, 397.0, 283.0};
     static constexpr std::array<float, numDiffusers> inputDiffuserGains{0.75f, 0.75f, 0.625f, 0.625f};
+    // Which output sum each line feeds: lines 0, 3, 5 and 6 the left one. prepare sets lineIsLeft from it.
+    static constexpr std::array<bool, numLines> lineSides{true, false, false, true, false, true, true, false};
 
     ReverbEngine();
     ReverbEngine(const ReverbEngine&) = delete;

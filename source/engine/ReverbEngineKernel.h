@@ -901,8 +901,11 @@ TONDO_KERNEL void runNetwork(ReverbEngine& e, NetworkLanes& c, StretchValues& v,
             runLineLanes(c, h, loop, &v.loopGain[n][h], v.lineReads[n], v.allpassAReads[n],
                          v.allpassBReads[n], &o[h], &u[h]);
 
-        // The sides prepare gives the lines (ReverbEngine::lineIsLeft): 0, 3, 5 and 6 on the left, each sum
-        // added from 0 in line order.
+        // The sides prepare gives the lines (ReverbEngine::lineSides), each sum added from 0 in line order.
+        static_assert(ReverbEngine::lineSides[0] && ReverbEngine::lineSides[3] && ReverbEngine::lineSides[5] &&
+                          ReverbEngine::lineSides[6] && !ReverbEngine::lineSides[1] && !ReverbEngine::lineSides[2] &&
+                          !ReverbEngine::lineSides[4] && !ReverbEngine::lineSides[7],
+                      "the sums below add lines 0, 3, 5 and 6 on the left");
         const float leftSum = 0.25f * ((((0.0f + o[0]) + o[3]) + o[5]) + o[6]);
         const float rightSum = 0.25f * ((((0.0f + o[1]) + o[2]) + o[4]) + o[7]);
         v.leftSum[n] = leftSum;
