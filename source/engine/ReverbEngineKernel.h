@@ -919,8 +919,9 @@ TONDO_KERNEL void runNetwork(ReverbEngine& e, NetworkLanes& c, StretchValues& v,
             S += u[i];
         const LineLanes M = LineLanes::broadcast(2.0f * S * 0.125f);
 
-        // fastTanh(1.3 u) / 1.3 has unit slope at 0, so the blend only softens large values.
-        const float sat = glides[glideSaturation];
+        // fastTanh(1.3 u) / 1.3 has unit slope at 0, so the blend only softens large values. Freeze blends it
+        // out like everything else that takes from the loop: a frozen loop keeps what it holds.
+        const float sat = glides[glideSaturation] * loop.oneMinusF;
         const bool saturate = sat > 0.001f;
 
         const float hpL = v.sendL[n];

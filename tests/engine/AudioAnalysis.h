@@ -50,21 +50,23 @@ struct Biquad
 };
 
 // Octave band around centreHz: fourth-order Butterworth high-pass at centre / sqrt 2 followed by a
-// fourth-order Butterworth low-pass at centre x sqrt 2.
+// fourth-order Butterworth low-pass at centre x sqrt 2. A band whose top edge lies at or above half the rate
+// runs up to half the rate, without the low-pass.
 inline std::vector<double> octaveBand(const std::vector<double>& x, double centreHz, double sampleRate)
 {
     const double q1 = 0.54119610; // the two pole pairs of a fourth-order Butterworth
     const double q2 = 1.30656296;
     const double lo = centreHz / std::sqrt(2.0);
     const double hi = centreHz * std::sqrt(2.0);
+    const int count = hi < 0.5 * sampleRate ? 4 : 2;
     Biquad sections[4] = {Biquad::pass(true, lo, q1, sampleRate), Biquad::pass(true, lo, q2, sampleRate),
                           Biquad::pass(false, hi, q1, sampleRate), Biquad::pass(false, hi, q2, sampleRate)};
     std::vector<double> y(x.size());
     for (std::size_t n = 0; n < x.size(); ++n)
     {
         double v = x[n];
-        for (auto& s : sections)
-            v = s.process(v);
+        for (int k = 0; k < count; ++k)
+            v = sections[k].process(v);
         y[n] = v;
     }
     return y;

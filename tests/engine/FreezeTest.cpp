@@ -1,4 +1,5 @@
 #include "AudioAnalysis.h"
+#include "EnginePaths.h"
 #include "EngineRender.h"
 
 #include <gtest/gtest.h>
@@ -88,70 +89,100 @@ double decibels(double energyRatio)
     return 10.0 * std::log10(energyRatio);
 }
 
-const double bands[] = {0.0, 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0}; // 0: broadband
+const double bands[] = {0.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0, 16000.0}; // 0: broadband
+using BandLevels = std::array<double, std::size(bands)>;
 
-// Level change of a tail, frozen while it sounds, from 2 s to 32 s after freezing, broadband and per octave
-// band, over two-second windows: a frozen tail is a fixed set of modes that beat against each other, and
-// shorter windows would measure the beating. The plug-in's defaults with the mix at 1; the tail comes from
-// half a second of noise of the given amplitude. A saturation of 0 or more replaces the one the settings
-// give.
-std::array<double, std::size(bands)> frozenLevelChangesDb(double rate, float noiseAmplitude, float saturation)
+// A loud tail frozen while it sounds: the plug-in's defaults with the mix at 1 and the given lush, two
+// seconds of noise, then freeze and silence in. Returns the energy, broadband and per octave band, of the
+// half second of output that starts at each of the given times after freezing (ascending).
+std::vector<BandLevels> frozenEnergies(Player& player, double rate, float noiseAmplitude,
+                                       const std::vector<double>& secondsAfterFreezing)
 {
-    ProcessorSettings s;
-    s.mix = 1.0f;
-    Player player(s, rate);
-    player.saturationOverride = saturation;
-    player.play(whiteNoise(frames(0.5, rate), noiseAmplitude));
+    player.play(whiteNoise(frames(2.0, rate), noiseAmplitude));
     player.settings.freeze = true;
-    StereoBuffer held;
-    player.play(StereoBuffer(frames(34.0, rate)), &held);
-
-    std::array<double, std::size(bands)> change{};
-    for (std::size_t b = 0; b < std::size(bands); ++b)
+    const StereoBuffer second(frames(1.0, rate));
+    std::size_t played = 0;
+    std::vector<BandLevels> energies;
+    for (double t : secondsAfterFreezing)
     {
-        const double early = windowEnergy(held, frames(2.0, rate), frames(2.0, rate), bands[b], rate);
-        const double late = windowEnergy(held, frames(32.0, rate), frames(2.0, rate), bands[b], rate);
-        change[b] = decibels(late / early);
+        // Each window is recorded with a quarter second before it, over which the band filters settle.
+        const std::size_t lead = frames(0.25, rate);
+        const std::size_t windowStart = frames(t, rate) - lead;
+        for (; played + second.size() <= windowStart; played += second.size())
+            player.play(second);
+        player.play(StereoBuffer(windowStart - played));
+        StereoBuffer window;
+        player.play(StereoBuffer(lead + frames(0.5, rate)), &window);
+        played = windowStart + window.size();
+        BandLevels e{};
+        for (std::size_t b = 0; b < std::size(bands); ++b)
+            e[b] = windowEnergy(window, lead, frames(0.5, rate), bands[b], rate);
+        energies.push_back(e);
     }
-    return change;
+    return energies;
 }
+
+class FrozenTail : public EnginePathTest
+{
+protected:
+    // Checks that the level of a frozen tail, broadband and in every band, stays within 1 dB of its level one
+    // second after freezing, at each later time.
+    void expectHeld(double rate, float noiseAmplitude, float lush, const std::vector<double>& laterSeconds)
+    {
+        ProcessorSettings s;
+        s.mix = 1.0f;
+        s.lush = lush;
+        Player player(s, rate);
+        choosePath(player.engine);
+        std::vector<double> times{1.0};
+        times.insert(times.end(), laterSeconds.begin(), laterSeconds.end());
+        const auto energies = frozenEnergies(player, rate, noiseAmplitude, times);
+        std::printf("%6.0f Hz, noise %.1f, lush %.1f: frozen at %.1f dBFS RMS\n", rate, noiseAmplitude, lush,
+                    decibels(energies[0][0] / (2.0 * static_cast<double>(frames(0.5, rate)))));
+        for (std::size_t k = 1; k < times.size(); ++k)
+        {
+            BandLevels change{};
+            std::printf("  change from 1 s to %3.0f s, dB:", times[k]);
+            for (std::size_t b = 0; b < std::size(bands); ++b)
+            {
+                change[b] = decibels(energies[k][b] / energies[0][b]);
+                std::printf(" %6.2f", change[b]);
+            }
+            std::printf("   (broadband, then 250 Hz .. 16 kHz)\n");
+            for (std::size_t b = 0; b < std::size(bands); ++b)
+                EXPECT_NEAR(change[b], 0.0, 1.0)
+                    << rate << " Hz, noise " << noiseAmplitude << ", lush " << lush << ", " << times[k]
+                    << " s, band " << bands[b] << " Hz (0: broadband)";
+        }
+    }
+};
 } // namespace
 
-TEST(Freeze, AFrozenTailHoldsItsLevelBroadbandAndInEveryOctaveBandForThirtySeconds)
+// A frozen loop must lose nothing, whatever its level: nothing that takes from the loop, damping, loop gain,
+// interpolation or the saturation that lush sets, may act on it.
+TEST_P(FrozenTail, ALoudFrozenTailHoldsItsLevelBroadbandAndInEveryOctaveBandForThirtySeconds)
 {
     struct Case
     {
-        const char* what;
-        float noiseAmplitude;
-        float saturation; // below 0: as the settings give
-        double toleranceDb;
+        double rate;
+        float noiseAmplitude; // 0.5 freezes near -10 dBFS, 0.1 near -25 dBFS
+        float lush;           // the loop's saturation runs from 0.3 at lush 0 to 0.7 at lush 1
     };
-    // The loop's saturation keeps working while frozen, by design, and slowly softens a loud tail, by a loss
-    // that grows with the square of the level: noise at 0.05 leaves a tail of about -32 dBFS RMS, from which
-    // it takes about half a dB in 30 s (at 0.1, -26 dBFS, 1 to 2 dB). Without it the frozen loop loses
-    // nothing, so only the beating that the windows leave may show.
-    const Case cases[] = {
-        {"defaults, moderate level", 0.05f, -1.0f, 1.0},
-        {"no saturation, noise at 0.1", 0.1f, 0.0f, 0.5},
-    };
-    std::printf("level change of a frozen tail from 2 s to 32 s after freezing, dB\n");
-    std::printf("   rate  broadband   125 Hz   250 Hz   500 Hz  1000 Hz  2000 Hz  4000 Hz  8000 Hz\n");
-    for (const auto& c : cases)
-    {
-        std::printf("%s\n", c.what);
-        for (double rate : rates)
-        {
-            const auto change = frozenLevelChangesDb(rate, c.noiseAmplitude, c.saturation);
-            std::printf("%7.0f", rate);
-            for (std::size_t b = 0; b < std::size(bands); ++b)
-                std::printf(b == 0 ? " %10.2f" : " %8.2f", change[b]);
-            std::printf("\n");
-            for (std::size_t b = 0; b < std::size(bands); ++b)
-                EXPECT_NEAR(change[b], 0.0, c.toleranceDb)
-                    << c.what << ", " << rate << " Hz, band " << bands[b] << " Hz (0: broadband)";
-        }
-    }
+    const Case cases[] = {{44100.0, 0.5f, 1.0f},
+                          {48000.0, 0.5f, 0.0f},
+                          {88200.0, 0.5f, 0.5f},
+                          {96000.0, 0.5f, 1.0f},
+                          {48000.0, 0.1f, 0.5f}};
+    for (const Case& c : cases)
+        expectHeld(c.rate, c.noiseAmplitude, c.lush, {30.0});
 }
+
+TEST_P(FrozenTail, ALoudFrozenTailHoldsItsLevelForTenMinutes)
+{
+    expectHeld(48000.0, 0.5f, 1.0f, {120.0, 600.0});
+}
+
+INSTANTIATE_TEST_SUITE_P(EnginePaths, FrozenTail, everyEnginePath, enginePathName);
 
 TEST(Freeze, AReverbFrozenWhilePlayingLetsNoInputInAndReleasesExactly)
 {

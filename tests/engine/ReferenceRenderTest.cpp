@@ -51,15 +51,15 @@ TEST_P(ReferenceRender, OutputMatchesTheRecordedReferenceBitForBit)
     shaped.sweepres = 1.0f;
 
     // Each row: the unfrozen render, then the frozen stretch. A frozen loop reads its lines and allpasses at
-    // whole samples and its freeze amount lands on exactly 1, so that it holds its tail without loss and lets
-    // no input in: the frozen hashes were recorded anew (four lanes at a time) with that change; the unfrozen
-    // ones are unchanged.
+    // whole samples, its freeze amount lands on exactly 1 and the freeze blends its saturation out, so that
+    // it holds its tail without loss and lets no input in: the frozen hashes were recorded anew with those
+    // changes; the unfrozen ones are unchanged.
     const std::uint64_t expected[][2] = {
-        {0xc452eb10b98426baull, 0xce4dbc3323dacf43ull}, {0xb977c66c757253acull, 0x1b2eb5eccccd7b2dull},
-        {0xd84777daf7dc57e6ull, 0x359063cf7f73f6d6ull}, {0xd7d71cdf17154cb7ull, 0x9b616bd404ca4015ull},
-        {0x785c073ca45e4a5bull, 0x3bcf1d278d91f906ull}, {0x8542da1b2cf23c84ull, 0xad98c1b2726d00e2ull},
-        {0x2adc8ba88dee8ad2ull, 0xd7f0da69e2d2e8a2ull}, {0x782e1ac9e143adefull, 0x179779ef51aee0b0ull},
-        {0x7b5a782fa191dc23ull, 0xfd29be05a49242e6ull},
+        {0xc452eb10b98426baull, 0x2239f3bbcf7a6a6dull}, {0xb977c66c757253acull, 0x7c690ef5d3d5c29full},
+        {0xd84777daf7dc57e6ull, 0xce7f7bc25ff19ea8ull}, {0xd7d71cdf17154cb7ull, 0x1959e872997ab80bull},
+        {0x785c073ca45e4a5bull, 0x9102044f4ddfdf88ull}, {0x8542da1b2cf23c84ull, 0xb44d918a808fd44full},
+        {0x2adc8ba88dee8ad2ull, 0xf286abc1c31b2d34ull}, {0x782e1ac9e143adefull, 0x932a4113f12f93f7ull},
+        {0x7b5a782fa191dc23ull, 0x70b44a31e6598c28ull},
     };
 
     int row = 0;

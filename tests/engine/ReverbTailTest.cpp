@@ -139,8 +139,7 @@ TEST(ReverbTail, FreezeHoldsTheBodyOfTheTailAtThePluginsDefaults)
         const double change = frozenChangeDb(audio_analysis::octaveBand(left, centre, rate),
                                              audio_analysis::octaveBand(right, centre, rate));
         std::printf("frozen tail, 1 s to 10 s: %4.0f Hz band %.2f dB\n", centre, change);
-        // A frozen loop reads at whole samples, so no band darkens; the saturation, which keeps working while
-        // frozen, softens a tail this loud by a few tenths of a dB.
+        // A frozen loop reads at whole samples and its saturation is blended out, so no band darkens or fades.
         EXPECT_NEAR(change, 0.0, 1.0) << centre << " Hz";
     }
 }

@@ -207,8 +207,9 @@ inline void ReverbEngine::processNetwork(float inL, float inR, float& leftSum, f
         S += v[i];
     const Float4 M = Float4::broadcast(2.0f * S * 0.125f);
 
-    // fastTanh(1.3 u) / 1.3 has unit slope at 0, so the blend only softens large values.
-    const float sat = saturation.current;
+    // fastTanh(1.3 u) / 1.3 has unit slope at 0, so the blend only softens large values. Freeze blends it out
+    // like everything else that takes from the loop: a frozen loop keeps what it holds.
+    const float sat = saturation.current * loop.oneMinusF;
     const bool saturate = sat > 0.001f;
 
     const float inLeft = 0.85f * hpL + 0.15f * hpR;
