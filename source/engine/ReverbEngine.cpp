@@ -172,6 +172,7 @@ void ReverbEngine::prepare(double newSampleRate)
     shimmer.tone2 = 0.0f;
     chorusPhase = 0.0f;
     sweepFilter.state.fill(0.0f);
+    sweepFilter.lastSampleBypassed = false; // cleared states are the steady state of the silence that follows
     sweepFilter.sweepPhase = 0.0f;
     sweepFilter.driftPhase = 0.0f;
     sweepFilter.countdown = 0;

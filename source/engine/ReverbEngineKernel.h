@@ -961,6 +961,8 @@ TONDO_KERNEL void runNetwork(ReverbEngine& e, NetworkLanes& c, StretchValues& v,
 // and right of set A, left and right of set B) then run side by side, each with its own scalar arithmetic.
 TONDO_KERNEL void runSweep(SweepFilter& sweep, StretchValues& v, float rate, int frames)
 {
+    // Whether the sample before the stretch was bypassed, read before the controls below move on.
+    bool resumes = sweep.lastSampleBypassed;
     // The coefficients in force at the start of the stretch, before its controls move them.
     Float4 a0 = Float4::lanes(sweep.coeffA[0], sweep.coeffA[0], sweep.coeffB[0], sweep.coeffB[0]);
     Float4 a1 = Float4::lanes(sweep.coeffA[1], sweep.coeffA[1], sweep.coeffB[1], sweep.coeffB[1]);
@@ -985,7 +987,10 @@ TONDO_KERNEL void runSweep(SweepFilter& sweep, StretchValues& v, float rate, int
     for (int n = 0; n < frames; ++n)
     {
         if (v.sweepStep[n] == SweepFilter::Step::bypassed)
+        {
+            resumes = true;
             continue;
+        }
         if (v.sweepStep[n] == SweepFilter::Step::filtersWithNewCoefficients)
         {
             const std::array<float, 3>& A = v.sweepCoeffA[n];
@@ -995,6 +1000,13 @@ TONDO_KERNEL void runSweep(SweepFilter& sweep, StretchValues& v, float rate, int
             a2 = Float4::lanes(A[2], A[2], B[2], B[2]);
         }
         const Float4 x = Float4::lanes(v.wetL[n], v.wetR[n], v.wetL[n], v.wetR[n]);
+        if (resumes)
+        {
+            // SweepFilter::settleOn: engaging from bypass starts every stage from its input's steady state.
+            ic1 = Float4::broadcast(0.0f);
+            ic2 = x;
+            resumes = false;
+        }
         const Float4 d = x - ic2;
         const Float4 band = a0 * ic1 + a1 * d;
         const Float4 low = ic2 + a1 * ic1 + a2 * d;

@@ -20,13 +20,19 @@ struct SweepFilter
     int countdown = 0; // samples until the next coefficient update; 0 forces one on the next sample
     std::array<float, 3> coeffA{0.0f, 0.0f, 0.0f};
     std::array<float, 3> coeffB{1.0f, 0.0f, 0.0f};
+    bool lastSampleBypassed = false; // the states belong to a signal from before a bypass
 
     // Filters left and right in place. Position 0 .. 1 (1 = open), resonance 0 .. 1, rate in radians of sweep
-    // phase per sample (0 or less: no sweep). Fully open without a sweep it is bypassed and touches nothing.
+    // phase per sample (0 or less: no sweep). Fully open without a sweep it is bypassed: the samples pass and
+    // it only notes that they did, so that on engaging again it starts from the signal as it is (settleOn).
     TONDO_ALWAYS_INLINE void process(float& left, float& right, float position, float resonance, float rate)
     {
-        if (advanceControls(position, resonance, rate) != Step::bypassed)
-            filter(left, right);
+        const bool resumes = lastSampleBypassed;
+        if (advanceControls(position, resonance, rate) == Step::bypassed)
+            return;
+        if (resumes)
+            settleOn(left, right);
+        filter(left, right);
     }
 
     // What the controls did for one sample: nothing, since the filter is bypassed (the sample passes); moved
@@ -41,11 +47,31 @@ struct SweepFilter
 
     // The controls half of process, for a caller that runs the controls of many samples ahead of the
     // filtering (they depend on no sample value): moves the phases and, every 16 samples, the coefficients.
+    // Such a caller settles the states itself on the first sample that it filters after a bypassed one.
     TONDO_ALWAYS_INLINE Step advanceControls(float position, float resonance, float rate)
     {
         if (position >= 0.999f && !(rate > 0.0f))
+        {
+            lastSampleBypassed = true;
             return Step::bypassed;
+        }
+        lastSampleBypassed = false;
         return advance(position, resonance, rate) ? Step::filtersWithNewCoefficients : Step::filters;
+    }
+
+    // Engaging from bypass: the states held from before the bypass (or cleared by prepare) belong to another
+    // moment, and the output would jump to wherever they lead. Instead every stage starts from the steady
+    // state of the sample it is about to take, its low-pass output equal to it and its band-pass output 0, so
+    // the output continues the signal.
+    void settleOn(float left, float right)
+    {
+        for (int first : {0, 4})
+        {
+            state[first] = 0.0f;
+            state[first + 1] = left;
+            state[first + 2] = 0.0f;
+            state[first + 3] = right;
+        }
     }
 
 private:

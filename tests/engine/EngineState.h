@@ -121,6 +121,7 @@ inline void expectSameEngineState(const ReverbEngine& a, const ReverbEngine& b)
     TONDO_SAME(sweepFilter.driftIncrement);
     TONDO_SAME(sweepFilter.sampleRate);
     TONDO_SAME(sweepFilter.countdown);
+    TONDO_SAME(sweepFilter.lastSampleBypassed);
     // The sweep filter's coefficient sets are left out: prepare does not touch them, and the filter
     // recomputes both before it uses them (its countdown is 0 after prepare).
     TONDO_SAME_SMOOTHED(shimmerAmount);

@@ -1,9 +1,14 @@
+#include "EnginePaths.h"
+#include "EngineRender.h"
 #include "SweepFilter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -174,3 +179,128 @@ TEST(SweepFilter, WhileBypassedThePhasesHoldAndASweepResumesFromThem)
     EXPECT_EQ(f.sweepPhase, engaged.sweepPhase);
     EXPECT_NE(f.driftPhase, engaged.driftPhase);
 }
+
+namespace
+{
+// One way of switching the filter between bypass (fully open, no tempo sweep) and engaged, as a user does
+// with the Sweep and Sweep Rate controls.
+struct SweepToggle
+{
+    const char* what;
+    bool startsEngaged;
+    float engagedSweep;
+    bool engagedSweepsWithTempo; // "1/4" at 120 BPM while engaged, else "Off"
+};
+
+const SweepToggle sweepToggles[] = {
+    {"Sweep Rate Off to 1/4 at Sweep 1.0, first from the states prepare cleared", false, 1.0f, true},
+    {"Sweep 0.9 to 1.0 and back", true, 0.9f, false},
+    {"Sweep Rate 1/4 to Off and back at Sweep 1.0", true, 1.0f, true},
+};
+
+constexpr std::size_t blockFrames = 256;
+
+// Largest step from one sample to the next in either channel over frames from .. to - 1.
+float largestStep(const StereoBuffer& x, std::size_t from, std::size_t to)
+{
+    float step = 0.0f;
+    for (std::size_t n = std::max<std::size_t>(from, 1); n < to && n < x.size(); ++n)
+        step = std::max({step, std::fabs(x.left[n] - x.left[n - 1]), std::fabs(x.right[n] - x.right[n - 1])});
+    return step;
+}
+
+struct EngageSteps
+{
+    float engaging;  // the largest step within 10 ms of any engagement
+    float elsewhere; // the largest step away from every switch
+};
+
+// A sine at -12 dBFS into the reverb at mix 1; the settings are written every block, the filter switches
+// between bypassed and engaged every half second after a lead of a second and a half, and engages three
+// times.
+EngageSteps stepsAroundEngaging(const SweepToggle& toggle, double rate, double sineHz, bool widePath)
+{
+    ReverbEngine engine;
+    engine.setWidePathAllowed(widePath);
+    ProcessorSettings s;
+    s.mix = 1.0f;
+    auto setEngaged = [&](bool engaged)
+    {
+        s.sweep = engaged ? toggle.engagedSweep : 1.0f;
+        s.sweepRateRadians = engaged && toggle.engagedSweepsWithTempo ? sweepRateFor(0.5, rate) : 0.0f;
+    };
+    setEngaged(toggle.startsEngaged);
+    s.applyTo(engine);
+    engine.prepare(rate);
+
+    auto blocksFor = [&](double seconds)
+    { return static_cast<std::size_t>(std::ceil(seconds * rate / static_cast<double>(blockFrames))); };
+    std::vector<std::size_t> switches; // first frame of each stretch after the lead
+    std::vector<bool> engages;
+    std::size_t frames = blocksFor(1.5) * blockFrames;
+    bool engaged = toggle.startsEngaged;
+    for (int k = 0; k < 6; ++k)
+    {
+        engaged = !engaged;
+        switches.push_back(frames);
+        engages.push_back(engaged);
+        frames += blocksFor(0.5) * blockFrames;
+    }
+
+    StereoBuffer input(frames);
+    for (std::size_t n = 0; n < frames; ++n)
+        input.left[n] = input.right[n] =
+            static_cast<float>(0.25118864 * std::sin(2.0 * M_PI * sineHz * static_cast<double>(n) / rate));
+
+    ScopedFlushToZero ftz;
+    StereoBuffer out(frames);
+    std::size_t next = 0;
+    for (std::size_t n = 0; n < frames; n += blockFrames)
+    {
+        if (next < switches.size() && n == switches[next])
+            setEngaged(engages[next++]);
+        s.applyTo(engine);
+        processFrames(engine, &input.left[n], &input.right[n], &out.left[n], &out.right[n], blockFrames);
+    }
+
+    // Moving the position glides (10 ms), so Sweep 1.0 -> 0.9 engages a few samples after its switch, and
+    // 0.9 -> 1.0 bypasses some 50 ms after its switch: every switch keeps 100 ms out of the comparison.
+    const auto within = [&](double seconds) { return static_cast<std::size_t>(seconds * rate); };
+    EngageSteps steps{0.0f, 0.0f};
+    std::size_t from = within(0.5);
+    for (std::size_t k = 0; k < switches.size(); ++k)
+    {
+        if (engages[k])
+            steps.engaging =
+                std::max(steps.engaging, largestStep(out, switches[k], switches[k] + within(0.01)));
+        steps.elsewhere = std::max(steps.elsewhere, largestStep(out, from, switches[k]));
+        from = switches[k] + within(0.1);
+    }
+    steps.elsewhere = std::max(steps.elsewhere, largestStep(out, from, frames));
+    return steps;
+}
+
+class SweepEngaging : public EnginePathTest
+{
+};
+} // namespace
+
+TEST_P(SweepEngaging, EngagingFromBypassContinuesTheSignalWithoutAStep)
+{
+    // Bypassed, the filter holds its states; engaging, it must start from the signal as it is then, not from
+    // states that belong to another moment or to silence.
+    for (const auto& toggle : sweepToggles)
+    {
+        std::printf("%s: largest step within 10 ms of engaging / largest step elsewhere\n", toggle.what);
+        for (double rate : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0})
+            for (double sineHz : {110.0, 1000.0})
+            {
+                const auto steps = stepsAroundEngaging(toggle, rate, sineHz, GetParam() == EnginePath::wide);
+                const double ratio = steps.engaging / steps.elsewhere;
+                std::printf("  %6.0f Hz, sine at %4.0f Hz: %.2f\n", rate, sineHz, ratio);
+                EXPECT_LE(ratio, 1.5) << toggle.what << ", " << rate << " Hz, sine at " << sineHz << " Hz";
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EnginePaths, SweepEngaging, everyEnginePath, enginePathName);

@@ -162,6 +162,7 @@ void ReverbEngine::prepare(double newSampleRate)
     shimmer.tone2 = 0.0f;
     chorusPhase = 0.0f;
     sweepFilter.state.fill(0.0f);
+    sweepFilter.lastSampleBypassed = false;
     sweepFilter.sweepPhase = 0.0f;
     sweepFilter.driftPhase = 0.0f;
     sweepFilter.countdown = 0;

@@ -20,14 +20,32 @@ struct SweepFilter
     int countdown = 0; // samples until the next coefficient update; 0 forces one on the next sample
     std::array<float, 3> coeffA{0.0f, 0.0f, 0.0f};
     std::array<float, 3> coeffB{1.0f, 0.0f, 0.0f};
+    bool lastSampleBypassed = false; // the states belong to a signal from before a bypass
 
     // Filters left and right in place. Position 0 .. 1 (1 = open), resonance 0 .. 1, rate in radians of sweep
-    // phase per sample (0 or less: no sweep). Fully open without a sweep it is bypassed and touches nothing.
+    // phase per sample (0 or less: no sweep). Fully open without a sweep it is bypassed: the samples pass and
+    // it only notes that they did, so that on engaging again it starts from the signal as it is.
     void process(float& left, float& right, float position, float resonance, float rate)
     {
         if (position >= 0.999f && !(rate > 0.0f))
+        {
+            lastSampleBypassed = true;
             return;
+        }
         advance(position, resonance, rate);
+        if (lastSampleBypassed)
+        {
+            // Engaging from bypass, every stage starts from the steady state of its input (low-pass output
+            // equal to it, band-pass output 0), not from states held from another moment.
+            for (int first : {0, 4})
+            {
+                state[first] = 0.0f;
+                state[first + 1] = left;
+                state[first + 2] = 0.0f;
+                state[first + 3] = right;
+            }
+            lastSampleBypassed = false;
+        }
         left = filterChannel(left, 0);
         right = filterChannel(right, 2);
     }
