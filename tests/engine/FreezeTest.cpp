@@ -224,7 +224,20 @@ TEST(Freeze, FreezingResizingWhileFrozenAndReleasingDoNotClick)
     // A tail of a low tone has almost nothing above 4 kHz, so a click, a step in any read position, stands
     // out there: a step of a tenth of a sample in one line lifts the peak above 4 kHz by some 20 dB. A frozen
     // loop reads at whole samples, yet changing the room size while frozen must still move its reads smoothly
-    // (and whatever a frozen loop picks up, it keeps).
+    // (and whatever a frozen loop picks up, it keeps). The quiet tone runs without saturation, so that
+    // nothing but a click reaches 4 kHz; the loud one runs with the saturation that lush 0 sets, which
+    // freezing blends out and releasing blends back in, as smoothly as the rest of the loop.
+    struct Run
+    {
+        const char* what;
+        double rate;
+        double amplitude;
+        float saturation; // below 0: as the settings give
+    };
+    const Run runs[] = {{"quiet tone, no saturation", 44100.0, 0.1, 0.0f},
+                        {"quiet tone, no saturation", 48000.0, 0.1, 0.0f},
+                        {"loud tone, saturated", 44100.0, 0.5, -1.0f},
+                        {"loud tone, saturated", 48000.0, 0.5, -1.0f}};
     struct Event
     {
         const char* what;
@@ -233,8 +246,9 @@ TEST(Freeze, FreezingResizingWhileFrozenAndReleasingDoNotClick)
     };
     // A resize glides every line's delay, which bends the tone's pitch: that alone makes some high content.
     const Event events[] = {{"freezing", -60.0}, {"resizing while frozen", -45.0}, {"releasing", -60.0}};
-    for (double rate : {44100.0, 48000.0})
+    for (const Run& run : runs)
     {
+        const double rate = run.rate;
         ProcessorSettings s;
         s.mix = 1.0f;
         s.lush = 0.0f;
@@ -242,7 +256,7 @@ TEST(Freeze, FreezingResizingWhileFrozenAndReleasingDoNotClick)
         s.damp = 1000.0f;
         s.decay = 10.0f;
         Player player(s, rate);
-        player.saturationOverride = 0.0f; // no harmonics of the tone above 4 kHz
+        player.saturationOverride = run.saturation;
         // The tone fades in and keeps playing, so that the only sudden events are the ones under test.
         std::size_t toneFrames = 0;
         auto tone = [&](double seconds)
@@ -252,7 +266,8 @@ TEST(Freeze, FreezingResizingWhileFrozenAndReleasingDoNotClick)
             {
                 const double t = static_cast<double>(toneFrames) / rate;
                 const double fade = t < 0.1 ? 0.5 - 0.5 * std::cos(M_PI * t / 0.1) : 1.0;
-                b.left[n] = b.right[n] = static_cast<float>(0.1 * fade * std::sin(2.0 * M_PI * 300.0 * t));
+                b.left[n] = b.right[n] =
+                    static_cast<float>(run.amplitude * fade * std::sin(2.0 * M_PI * 300.0 * t));
             }
             return b;
         };
@@ -295,9 +310,10 @@ TEST(Freeze, FreezingResizingWhileFrozenAndReleasingDoNotClick)
         for (std::size_t e = 0; e < std::size(events); ++e)
         {
             const double highPeakDb = 20.0 * std::log10(peakOver(highs, at[e], 0.25) / tailPeak);
-            std::printf("%6.0f Hz, %s: peak above 4 kHz %.1f dB against the tail's peak\n", rate,
-                        events[e].what, highPeakDb);
-            EXPECT_LT(highPeakDb, events[e].maxHighPeakDb) << rate << " Hz, " << events[e].what;
+            std::printf("%s, %6.0f Hz, %s: peak above 4 kHz %.1f dB against the tail's peak\n", run.what,
+                        rate, events[e].what, highPeakDb);
+            EXPECT_LT(highPeakDb, events[e].maxHighPeakDb)
+                << run.what << ", " << rate << " Hz, " << events[e].what;
         }
     }
 }
