@@ -165,7 +165,7 @@ TEST(SweepFilter, ATempoSweepClimbsThreeAndAHalfOctavesAndReturns)
     EXPECT_NEAR(cutoffOf(f.coeffA, rate), 150.0, 3.0); // back at the bottom after one second, drift aside
 }
 
-TEST(SweepFilter, WhileBypassedThePhasesHoldAndASweepResumesFromThem)
+TEST(SweepFilter, WhileBypassedThePhasesHoldAndEngagingAgainStartsFromTheSignalAsItIs)
 {
     auto f = preparedFilter();
     float l = 0.0f, r = 0.0f;
@@ -173,11 +173,22 @@ TEST(SweepFilter, WhileBypassedThePhasesHoldAndASweepResumesFromThem)
         f.process(l, r, 0.5f, 0.3f, 1e-3f);
     const auto engaged = f;
     for (int n = 0; n < 100; ++n)
+    {
+        l = 0.3f;
+        r = -0.2f;
         f.process(l, r, 1.0f, 0.3f, 0.0f);
+    }
     EXPECT_TRUE(sameState(f, engaged));
-    f.process(l, r, 0.5f, 0.3f, 0.0f); // rate 0: the sweep phase keeps its value
+    // Rate 0: the sweep phase keeps its value. The states held from the silence before the bypass would take
+    // the output to near 0; instead every stage starts from the steady state of the signal now, so it goes
+    // on.
+    l = 0.3f;
+    r = -0.2f;
+    f.process(l, r, 0.5f, 0.3f, 0.0f);
     EXPECT_EQ(f.sweepPhase, engaged.sweepPhase);
     EXPECT_NE(f.driftPhase, engaged.driftPhase);
+    EXPECT_NEAR(l, 0.3f, 1e-6f);
+    EXPECT_NEAR(r, -0.2f, 1e-6f);
 }
 
 namespace
