@@ -32,8 +32,8 @@ public:
         /** False when the frame cannot be taken in: the stream is then treated as broken. */
         virtual bool frameReceived(frames::Frame&& frame) = 0;
 
-        /** The helper closed the socket, died, or sent a broken stream. Called once, last. The
-            connection then ends a helper that still runs, and reaps it once it has exited. */
+        /** The helper closed the socket, died, or sent a broken stream. Called once, last. A
+            helper that still runs has been told to leave; it is reaped once it has exited. */
         virtual void connectionClosed() = 0;
     };
 
@@ -75,8 +75,8 @@ private:
 
     // Nothing longer comes from a working helper.
     frames::FrameDecoder decoder{frames::maxHelperFrameSize};
-    // The message thread and the connection's thread both reap; one waitpid() at a time, so a
-    // process id is never used again once it has been reaped.
+    // The connection's thread reaps while send() may kill from any thread: under one lock, a
+    // process id is never signalled once it has been reaped (it may belong to another by then).
     std::mutex reapLock;
     std::atomic<bool> reaped{false};
 
