@@ -274,14 +274,9 @@ private:
     void handleClosed()
     {
         // The helper is gone, and its window with it: drop the embedding (whose tidying up now
-        // refers to a window that no longer exists) so the host shows its own background.
+        // refers to a window that no longer exists) so the host shows its own background. The
+        // connection has told a helper that is still running to leave, and reaps it once it has.
         retireEmbedding(std::move(embedded));
-        if (connection != nullptr)
-        {
-            // The helper may still be running if it was its stream that broke.
-            connection->endHelper();
-            connection->reapIfExited();
-        }
         client.backendLost();
     }
 

@@ -1,5 +1,6 @@
 #include "HelperConnection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -25,6 +26,11 @@ constexpr std::size_t maxOutgoingBytes = 32u * 1024u * 1024u;
 
 // How long destruction waits for the helper to leave on its own before killing it.
 constexpr int exitGraceMs = 100;
+
+// How often the connection's thread looks for the exit of a helper whose connection has closed:
+// at first soon, then less often.
+constexpr int firstReapPauseMs = 5;
+constexpr int lastReapPauseMs = 500;
 
 void closeQuietly(int fd)
 {
@@ -117,6 +123,7 @@ HelperConnection::~HelperConnection()
 
     if (!reaped.exchange(true))
     {
+        // The thread has stopped: nobody else reaps now.
         ::kill(processId, SIGKILL);
         int status = 0;
         while (::waitpid(processId, &status, 0) < 0 && errno == EINTR)
@@ -125,13 +132,9 @@ HelperConnection::~HelperConnection()
     }
 }
 
-void HelperConnection::endHelper()
-{
-    ::shutdown(socketFd, SHUT_RDWR);
-}
-
 void HelperConnection::reapIfExited()
 {
+    const std::lock_guard<std::mutex> lock(reapLock);
     if (reaped)
         return;
 
@@ -151,8 +154,16 @@ void HelperConnection::send(frames::Type type, std::string_view payload)
     bool overflowing = false;
     {
         std::lock_guard<std::mutex> lock(outgoingLock);
+        if (!acceptsFrames)
+            return;
+
         if (outgoing.size() + payload.size() > maxOutgoingBytes)
+        {
+            // Nothing queued will ever be read: let the memory go now, not when the owner goes.
             overflowing = true;
+            acceptsFrames = false;
+            std::string().swap(outgoing);
+        }
         else
             frames::appendFrame(outgoing, type, payload);
     }
@@ -161,12 +172,45 @@ void HelperConnection::send(frames::Type type, std::string_view payload)
     {
         // The helper has stopped reading; killing it ends the connection, and the owner shows
         // the empty component instead of a frozen page.
-        if (!reaped)
-            ::kill(processId, SIGKILL);
+        killUnlessReaped();
         return;
     }
 
     wake();
+}
+
+void HelperConnection::killUnlessReaped()
+{
+    const std::lock_guard<std::mutex> lock(reapLock);
+    if (!reaped)
+        ::kill(processId, SIGKILL);
+}
+
+void HelperConnection::releaseQueues()
+{
+    {
+        std::lock_guard<std::mutex> lock(outgoingLock);
+        acceptsFrames = false;
+        std::string().swap(outgoing);
+    }
+    std::string().swap(writing);
+    writingOffset = 0;
+}
+
+// A helper whose connection has closed has exited or is about to (it has end-of-file on its
+// socket); until it is reaped it stays a zombie. Polled rather than waited for with SIGCHLD: the
+// host's signal handlers and its other children are its own. A helper that does not leave (one
+// that is stopped) is looked at less and less often, until the owner kills it.
+void HelperConnection::reapOnceGone()
+{
+    for (int pauseMs = firstReapPauseMs; !threadShouldExit();
+         pauseMs = std::min(2 * pauseMs, lastReapPauseMs))
+    {
+        reapIfExited();
+        if (reaped)
+            return;
+        wait(pauseMs);
+    }
 }
 
 void HelperConnection::wake()
@@ -214,8 +258,14 @@ void HelperConnection::run()
             open = writePending();
     }
 
-    if (!threadShouldExit())
-        listener.connectionClosed();
+    if (threadShouldExit())
+        return;
+
+    // A helper whose stream broke is still running: end-of-file tells it to leave.
+    ::shutdown(socketFd, SHUT_RDWR);
+    releaseQueues();
+    listener.connectionClosed();
+    reapOnceGone();
 }
 
 bool HelperConnection::readAvailable()

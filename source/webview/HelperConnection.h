@@ -32,7 +32,8 @@ public:
         /** False when the frame cannot be taken in: the stream is then treated as broken. */
         virtual bool frameReceived(frames::Frame&& frame) = 0;
 
-        /** The helper closed the socket, died, or sent a broken stream. Called once, last. */
+        /** The helper closed the socket, died, or sent a broken stream. Called once, last. A
+            helper that still runs has been told to leave; it is reaped once it has exited. */
         virtual void connectionClosed() = 0;
     };
 
@@ -44,14 +45,8 @@ public:
     ~HelperConnection() override;
 
     /** Queues a frame for the helper. Any thread. If the helper stops reading and the queue
-        grows past a limit, the helper is taken for hung and killed. */
+        grows past a limit, the helper is taken for hung and killed, and the queue is let go. */
     void send(frames::Type type, std::string_view payload);
-
-    /** Shuts the socket down, which tells the helper to leave (after a broken stream, say). */
-    void endHelper();
-
-    /** Collects the helper's exit status if it has exited, so no zombie is left. */
-    void reapIfExited();
 
     pid_t getProcessId() const { return processId; }
 
@@ -62,6 +57,10 @@ private:
     void wake();
     bool readAvailable();
     bool writePending();
+    void releaseQueues();
+    void reapIfExited();
+    void reapOnceGone();
+    void killUnlessReaped();
 
     const pid_t processId;
     const int socketFd;
@@ -70,11 +69,15 @@ private:
 
     std::mutex outgoingLock;
     std::string outgoing;
+    bool acceptsFrames = true; // guarded by outgoingLock: false once the helper is ended or gone
     std::string writing;
     std::size_t writingOffset = 0;
 
     // Nothing longer comes from a working helper.
     frames::FrameDecoder decoder{frames::maxHelperFrameSize};
+    // The connection's thread reaps while send() may kill from any thread: under one lock, a
+    // process id is never signalled once it has been reaped (it may belong to another by then).
+    std::mutex reapLock;
     std::atomic<bool> reaped{false};
 
     JUCE_DECLARE_NON_COPYABLE(HelperConnection)

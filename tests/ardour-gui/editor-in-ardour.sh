@@ -20,6 +20,8 @@
 #   keyboard  after a click on the page, space reaches Ardour and starts the transport
 #   reopen    the plug-in window closed (Ardour hides it), Freeze turned off in Ardour meanwhile,
 #             opened again from the mixer strip: the page shows the current values
+#   resize    window-manager resizes of the plug-in window keep the editor within its limits and
+#             its ratio
 #   quit      after Ctrl+Q, no helper process of this run is left
 # It also reports the editor's time to first paint (on opening and on reopening) and the helper's
 # CPU and memory while the plug-in window is open and while it is closed. Those are figures, not
@@ -446,6 +448,74 @@ if [ -n "${cpu_hidden:-}" ]; then
 else
   fail reopen "the plug-in window did not close on the window manager's close (Alt+F4)"
 fi
+
+# ---------------------------------------------------------------------------------------------
+# resize: the window manager (openbox) resizes the plug-in window to sizes far beyond the editor's
+# limits and off its ratio; each time, the editor inside ends within 620x300 to 1600x774 and within
+# 2 % of the ratio 60/29. Ardour hands its window's size to the plug-in as it is; the plug-in keeps
+# its limits and asks Ardour to fit the window to the editor. The window gets its size back after.
+
+readonly EDITOR_MIN_W=620 EDITOR_MIN_H=300 EDITOR_MAX_W=1600 EDITOR_MAX_H=774 EDITOR_RATIO=60/29
+readonly RESIZES=("1900 1050" "1900 600" "1100 1000" "700 420" "1400 760")
+
+# Sets peer_w/peer_h to the size of tondo's own window inside the plug-in window: the outermost
+# window below Ardour's that carries a process id (JUCE's windows do; Ardour's child widgets'
+# windows do not), which is the editor.
+editor_window_size() {
+  local id pid
+  for id in $(xwininfo -tree -id "$plugin_window" 2>/dev/null | grep -oE '^ +0x[0-9a-f]+' | tr -d ' '); do
+    pid=$(xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -oE '[0-9]+$') || continue
+    read -r peer_w peer_h < <(xwininfo -id "$id" 2>/dev/null | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w, h }')
+    [ -n "${peer_h:-}" ] && return 0
+  done
+  return 1
+}
+
+# The editor's size, once it has stopped changing (Ardour and the plug-in answer each other).
+settled_editor_size() {
+  local before=""
+  for _ in $(seq 40); do
+    sleep 0.25   # the interval between two looks at a size that may still change
+    editor_window_size || continue
+    [ "$before" = "$peer_w $peer_h" ] && return 0
+    before="$peer_w $peer_h"
+  done
+  return 1
+}
+
+within_limits_and_ratio() {
+  awk -v w="$1" -v h="$2" -v r="$EDITOR_RATIO" -v a="$EDITOR_MIN_W" -v b="$EDITOR_MIN_H" \
+      -v c="$EDITOR_MAX_W" -v d="$EDITOR_MAX_H" \
+    'BEGIN { split(r, q, "/"); off = w / h / (q[1] / q[2]) - 1; if (off < 0) off = -off
+             exit !(w >= a && w <= c && h >= b && h <= d && off <= 0.02) }'
+}
+
+check_resize() {
+  local original_w original_h size w h results=() bad=()
+  read -r original_w original_h < <(xwininfo -id "$plugin_window" 2>/dev/null | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w, h }')
+  log "resize: the plug-in window's size hints: $(xprop -id "$plugin_window" WM_NORMAL_HINTS 2>/dev/null | grep -i 'minimum size' | sed 's/^[[:space:]]*//')"
+  for size in "${RESIZES[@]}"; do
+    read -r w h <<<"$size"
+    activate "$plugin_window"
+    xdotool windowsize "$plugin_window" "$w" "$h"
+    if ! settled_editor_size; then
+      bad+=("${w}x${h}: no editor size")
+      continue
+    fi
+    locate_editor
+    results+=("${w}x${h} -> editor ${peer_w}x${peer_h} in ${editor_w}x${editor_h}")
+    within_limits_and_ratio "$peer_w" "$peer_h" || bad+=("${w}x${h} gave ${peer_w}x${peer_h}")
+  done
+  xdotool windowsize "$plugin_window" "$original_w" "$original_h"
+  settled_editor_size
+  if [ ${#bad[@]} -eq 0 ]; then
+    pass resize "window-manager resizes kept the editor within its limits and ratio: ${results[*]}"
+  else
+    import -window root "$work/resize.png" 2>/dev/null
+    fail resize "the editor left its limits or ratio: ${bad[*]} (all: ${results[*]}; see resize.png)"
+  fi
+}
+check_resize
 
 # ---------------------------------------------------------------------------------------------
 # quit: stop the transport, save, quit; nothing of the helper may stay.

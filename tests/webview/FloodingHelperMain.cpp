@@ -3,6 +3,8 @@
 //   pageMessages: 64 page messages of almost 1 MB, each a call of the native function "report"
 //   bigFrames:    4 loaded-page frames of 16 MB
 //   manyFrames:   100 000 loaded-page frames of a short URL
+//   brokenStream: the header of a frame longer than any a working helper sends, then it reads
+//                 until the plug-in closes the socket, and leaves a moment later
 // TONDO_FLOOD_COUNT, if set, replaces the number of frames (for measuring larger floods by hand).
 
 #include "HelperFrames.h"
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 
 namespace frames = tondo::webview::frames;
@@ -60,6 +63,19 @@ int main()
         sendFrames(frames::Type::pageLoaded, "juce://juce.backend/" + std::string(16u << 20, 'x'), 4);
     else if (std::strcmp(mode, "manyFrames") == 0)
         sendFrames(frames::Type::pageLoaded, "juce://juce.backend/", 100000);
+    else if (std::strcmp(mode, "brokenStream") == 0)
+    {
+        std::string header(1, static_cast<char>(frames::Type::pageLoaded));
+        frames::appendU32(header, frames::maxHelperFrameSize + 1);
+        writeAll(header);
+
+        char byte = 0;
+        while (::read(3, &byte, 1) > 0)
+        {
+        }
+        const timespec moment{0, 300 * 1000 * 1000};
+        ::nanosleep(&moment, nullptr);
+    }
     else
         return 2;
 

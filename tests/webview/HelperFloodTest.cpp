@@ -107,4 +107,27 @@ TEST_F(HelperFlood, FramesWaitingForTheMessageThreadAreBoundedInBytes)
         }
     }
 }
+
+// A broken stream ends the connection while the helper still runs; it leaves a moment after its
+// socket closes, and must not wait as a zombie for the web view to close.
+TEST_F(HelperFlood, AHelperThatBreaksItsStreamIsReapedOnceItHasLeft)
+{
+    ::setenv("TONDO_FLOOD", "brokenStream", 1);
+    tondo::webview::setHelperExecutable(juce::File(TONDO_FLOODING_HELPER_PATH));
+
+    juce::WebBrowserComponent view(juce::WebBrowserComponent::Options{}.withNativeIntegrationEnabled());
+    std::vector<int> helpers;
+    ASSERT_TRUE(pumpUntil(
+        [&helpers]
+        {
+            helpers = descendantsOf(static_cast<int>(::getpid()));
+            return helpers.size() == 1;
+        },
+        10000));
+
+    EXPECT_TRUE(pumpUntil([&] { return !testsupport::readProcess(helpers[0]).has_value(); }, 3000))
+        << "the helper is left in state "
+        << juce::String::charToString(
+               testsupport::readProcess(helpers[0]).value_or(testsupport::ProcessInfo{}).state);
+}
 } // namespace

@@ -28,6 +28,8 @@ report("sum", sum);
 const statusOf = (url) => fetch(url).then((r) => r.status).catch((e) => "error: " + e);
 report("missing", await statusOf("./missing.js"));
 report("odd", await statusOf("./odd%20name.txt?q=a/b"));
+report("fragment", await statusOf("./test.js#frag"));
+report("queryAndFragment", await statusOf("./missing.js?q=1#frag"));
 
 window.__JUCE__.backend.addEventListener("ping", (payload) => report("ping", payload));
 window.__JUCE__.backend.addEventListener("liveState", (payload) => {

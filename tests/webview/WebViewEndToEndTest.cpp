@@ -62,6 +62,13 @@ TEST_F(LiveWebView, ThePageTalksToTheNativeSideThroughJucesOwnScripts)
     EXPECT_TRUE(page.requestedPaths().contains("/js/juce/check_native_interop.js"));
     EXPECT_TRUE(page.requestedPaths().contains("/odd%20name.txt?q=a/b"));
 
+    // A fragment is the page's own business: the provider gets the path and the query without it.
+    EXPECT_EQ(static_cast<int>(*page.waitFor("fragment", 0)), 200);
+    EXPECT_EQ(static_cast<int>(*page.waitFor("queryAndFragment", 0)), 404);
+    EXPECT_TRUE(page.requestedPaths().contains("/missing.js?q=1"));
+    for (const auto& path : page.requestedPaths())
+        EXPECT_FALSE(path.containsChar('#')) << path;
+
     // The relay's initial update reached the page's slider state: range and scaled value.
     const auto& properties = (*ready)["properties"];
     EXPECT_DOUBLE_EQ(static_cast<double>(properties["end"]), 10.0);

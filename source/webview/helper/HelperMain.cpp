@@ -135,10 +135,12 @@ void send(frames::Type type, std::string_view payload)
 //==============================================================================
 // The resource scheme: requests go to the plug-in, which answers with a resourceAnswer frame.
 
-// The part of the URI after its origin: "juce://juce.backend/js/a.js?v=1" gives "/js/a.js?v=1".
+// The part of the URI after its origin, without a fragment, which is never part of a request:
+// "juce://juce.backend/js/a.js?v=1#top" gives "/js/a.js?v=1".
 std::string pathOf(const char* uri)
 {
-    const std::string text = uri != nullptr ? uri : "";
+    std::string text = uri != nullptr ? uri : "";
+    text = text.substr(0, text.find('#'));
     const auto schemeEnd = text.find("://");
     if (schemeEnd == std::string::npos)
         return "/";
@@ -483,6 +485,14 @@ gboolean pollViewability(gpointer)
     return G_SOURCE_CONTINUE;
 }
 
+// The plug-in lets go of the page by taking the plug out of its window (GtkPlug then destroys
+// itself, the view with it), or the host destroys the windows around it. Either way the widgets
+// are gone and there is nothing left to show: the helper leaves before anything touches them.
+void onPlugDestroyed(GtkWidget*, gpointer)
+{
+    leave();
+}
+
 void sendWindowId()
 {
     std::string payload;
@@ -561,6 +571,7 @@ int main(int argc, char** argv)
     g_signal_connect(helper.view, "context-menu", G_CALLBACK(refuseContextMenu), nullptr);
 
     helper.plug = gtk_plug_new(0);
+    g_signal_connect(helper.plug, "destroy", G_CALLBACK(onPlugDestroyed), nullptr);
     gtk_container_add(GTK_CONTAINER(helper.plug), GTK_WIDGET(helper.view));
     keepKeyboardWithTheHost();
     gtk_widget_show_all(GTK_WIDGET(helper.view));
