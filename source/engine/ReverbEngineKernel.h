@@ -176,154 +176,68 @@ TONDO_KERNEL LineLanes allpassLanes(RingLanes& r, int h, LineLanes gain, LineLan
     return y;
 }
 
-// The input diffusers of both channels, side by side: pair k holds left diffuser k in lane 0 and right
-// diffuser k in lane 1 (whatever lanes 2 and 3 hold is never used), so that the two chains run in step, one
-// pair of allpasses at a time.
-struct DiffuserLanes
-{
-    static constexpr int pairs = ReverbEngine::numDiffusers;
-    float* data[pairs][2];
-    Int4 mask[pairs]; // each diffuser's length - 1
-    Int4 write[pairs];
-    Float4 delay[pairs];
-    Float4 gain[pairs];
-    bool twoFramesApart; // every delay is 2 or more, so a frame never reads what the frame before it writes
-};
+// Frame numbers 0 .. lineWidth - 1, one to a lane: the offsets of a group of frames from its first.
+alignas(32) constexpr std::int32_t frameInGroup[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+static_assert(lineWidth <= 8, "one offset for every lane");
 
-TONDO_KERNEL void gatherDiffusers(DiffuserLanes& d, ReverbEngine& e)
+// Allpass::process at a delay, on a ring given by its storage, mask and write position.
+TONDO_KERNEL float allpassStep(float* data, int mask, int& write, float gain, float delay, float x)
 {
-    for (int k = 0; k < DiffuserLanes::pairs; ++k)
-    {
-        Allpass& l = e.inputDiffusersL[k];
-        Allpass& r = e.inputDiffusersR[k];
-        d.data[k][0] = l.buffer.data();
-        d.data[k][1] = r.buffer.data();
-        d.mask[k] = Int4::lanes(l.mask, r.mask, 0, 0);
-        d.write[k] = Int4::lanes(l.writeIndex, r.writeIndex, 0, 0);
-        d.delay[k] =
-            Float4::lanes(static_cast<float>(l.delaySamples), static_cast<float>(r.delaySamples), 0.0f, 0.0f);
-        d.gain[k] = Float4::lanes(l.gain, r.gain, 0.0f, 0.0f);
-    }
-    d.twoFramesApart = true;
-    for (const auto* side : {&e.inputDiffusersL, &e.inputDiffusersR})
-        for (const Allpass& diffuser : *side)
-            d.twoFramesApart = d.twoFramesApart && diffuser.delaySamples >= 2;
+    const float y = ringReadLinear(data, mask, write, delay) - gain * x;
+    data[write] = y * gain + x;
+    write = (write + 1) & mask;
+    return y;
 }
 
-TONDO_KERNEL void returnDiffusers(const DiffuserLanes& d, ReverbEngine& e)
+// One input diffuser (Allpass::process at its delaySamples) over a stretch of one channel's values, in
+// place, lineWidth frames to a group of lanes. Exact: at a whole-number delay d the read position of every
+// frame is a whole number, so its fraction is +0 and its points are the slots d and d - 1 before the write;
+// the group keeps the formula (b - a) x frac + a with that +0. With d longer than a group, no frame of a
+// group reads a slot that an earlier frame of the same group writes, and the groups run in order, each
+// storing its writes before the next one loads. A frame whose group would wrap around the end of the ring, or
+// any frame of a diffuser too short for a group, runs alone.
+TONDO_KERNEL void diffuseAcrossFrames(Allpass& diffuser, float* x, int frames)
 {
-    for (int k = 0; k < DiffuserLanes::pairs; ++k)
+    float* const data = diffuser.buffer.data();
+    const int mask = diffuser.mask;
+    const int delaySamples = diffuser.delaySamples;
+    const float delay = static_cast<float>(delaySamples);
+    const float gain = diffuser.gain;
+    const bool groups = delaySamples > lineWidth;
+    const LineLanes g = LineLanes::broadcast(gain);
+    const LineLanes wholeFraction = LineLanes::broadcast(0.0f);
+    int write = diffuser.writeIndex;
+    for (int f = 0; f < frames;)
     {
-        alignas(16) std::int32_t write[4];
-        d.write[k].store(write);
-        e.inputDiffusersL[k].writeIndex = write[0];
-        e.inputDiffusersR[k].writeIndex = write[1];
-    }
-}
-
-// Two consecutive frames through the diffusers at once, in lanes left, right, next left, next right: the
-// arithmetic of one frame at a time, since neither frame reads a slot that the other writes.
-TONDO_KERNEL void diffuseTwoFrames(DiffuserLanes& d, float* left, float* right)
-{
-    Float4 x = Float4::lanes(left[0], right[0], left[1], right[1]);
-    TONDO_UNROLL
-    for (int k = 0; k < DiffuserLanes::pairs; ++k)
-    {
-        const Int4 mask = repeatLowPair(d.mask[k]);
-        const Int4 write = (repeatLowPair(d.write[k]) + Int4::lanes(0, 0, 1, 1)) & mask;
-        const Float4 pos = toFloat(mask + Int4::broadcast(1) + write) - repeatLowPair(d.delay[k]);
-        const Int4 n = truncate(pos);
-        const Float4 frac = pos - toFloat(n);
-        const Int4 slot = n & mask;
-        alignas(16) std::int32_t slots[4];
-        alignas(16) std::int32_t writes[4];
-        slot.store(slots);
-        write.store(writes);
-        float* const rows[4] = {d.data[k][0], d.data[k][1], d.data[k][0], d.data[k][1]};
-        Float4 a, b;
-        if (lanesGreater(mask, slot) == 0xf)
-            loadPairsOfRows(rows[0] + slots[0], rows[1] + slots[1], rows[2] + slots[2], rows[3] + slots[3], a,
-                            b);
+        const int read = (write - delaySamples) & mask;
+        if (groups && f + lineWidth <= frames && write + lineWidth <= mask + 1 && read + lineWidth <= mask)
+        {
+            const LineLanes a = LineLanes::load(data + read);
+            const LineLanes b = LineLanes::load(data + read + 1);
+            const LineLanes in = LineLanes::load(x + f);
+            const LineLanes y = (b - a) * wholeFraction + a - g * in;
+            (y * g + in).store(data + write);
+            y.store(x + f);
+            write = (write + lineWidth) & mask;
+            f += lineWidth;
+        }
         else
         {
-            alignas(16) std::int32_t masks[4];
-            mask.store(masks);
-            alignas(16) float points[2][4];
-            for (int j = 0; j < 4; ++j)
-            {
-                points[0][j] = rows[j][slots[j]];
-                points[1][j] = rows[j][(slots[j] + 1) & masks[j]];
-            }
-            a = Float4::load(points[0]);
-            b = Float4::load(points[1]);
+            x[f] = allpassStep(data, mask, write, gain, delay, x[f]);
+            ++f;
         }
-        const Float4 gain = repeatLowPair(d.gain[k]);
-        const Float4 y = (b - a) * frac + a - gain * x;
-        alignas(16) float w[4];
-        (y * gain + x).store(w);
-        TONDO_UNROLL
-        for (int j = 0; j < 4; ++j)
-            rows[j][writes[j]] = w[j];
-        d.write[k] = (write + Int4::broadcast(2)) & mask; // lanes 2 and 3 go unused
-        x = y;
     }
-    alignas(16) float out[4];
-    x.store(out);
-    left[0] = out[0];
-    right[0] = out[1];
-    left[1] = out[2];
-    right[1] = out[3];
+    diffuser.writeIndex = write;
 }
 
 // The pre-delayed left and right values of a stretch through their four diffusers each, in series and in
-// place: Allpass::process at each diffuser's own delay, the left and right chain in two lanes.
-TONDO_KERNEL void diffuse(DiffuserLanes& d, float* left, float* right, int frames)
+// place. Each diffuser has a ring of its own, so each can take the whole stretch before the next one starts.
+TONDO_KERNEL void diffuse(ReverbEngine& e, float* left, float* right, int frames)
 {
-    int f = 0;
-    if (d.twoFramesApart)
-        for (; f + 2 <= frames; f += 2)
-            diffuseTwoFrames(d, left + f, right + f);
-
-    for (; f < frames; ++f)
+    for (int k = 0; k < ReverbEngine::numDiffusers; ++k)
     {
-        Float4 x = Float4::lanes(left[f], right[f], 0.0f, 0.0f);
-        TONDO_UNROLL
-        for (int k = 0; k < DiffuserLanes::pairs; ++k)
-        {
-            const Float4 pos = toFloat(d.mask[k] + Int4::broadcast(1) + d.write[k]) - d.delay[k];
-            const Int4 n = truncate(pos);
-            const Float4 frac = pos - toFloat(n);
-            alignas(16) std::int32_t slot[4];
-            alignas(16) std::int32_t write[4];
-            alignas(16) std::int32_t mask[4];
-            (n & d.mask[k]).store(slot);
-            d.write[k].store(write);
-            d.mask[k].store(mask);
-            Float4 a, b;
-            if (slot[0] != mask[0] && slot[1] != mask[1])
-            {
-                const float* const l = d.data[k][0] + slot[0];
-                const float* const r = d.data[k][1] + slot[1];
-                loadPairsOfRows(l, r, l, r, a, b);
-            }
-            else
-            {
-                a = Float4::lanes(d.data[k][0][slot[0]], d.data[k][1][slot[1]], 0.0f, 0.0f);
-                b = Float4::lanes(d.data[k][0][(slot[0] + 1) & mask[0]],
-                                  d.data[k][1][(slot[1] + 1) & mask[1]], 0.0f, 0.0f);
-            }
-            const Float4 y = (b - a) * frac + a - d.gain[k] * x;
-            alignas(16) float w[4];
-            (y * d.gain[k] + x).store(w);
-            d.data[k][0][write[0]] = w[0];
-            d.data[k][1][write[1]] = w[1];
-            d.write[k] = (d.write[k] + Int4::broadcast(1)) & d.mask[k];
-            x = y;
-        }
-        alignas(16) float out[4];
-        x.store(out);
-        left[f] = out[0];
-        right[f] = out[1];
+        diffuseAcrossFrames(e.inputDiffusersL[k], left, frames);
+        diffuseAcrossFrames(e.inputDiffusersR[k], right, frames);
     }
 }
 
@@ -391,7 +305,6 @@ struct NetworkLanes
     alignas(32) float bassCoeff[numLines];
     alignas(32) float bassState[numLines];
     GlideLanes glides;
-    DiffuserLanes diffusers;
     alignas(32) float inputSign[numLines];
     alignas(32) float isLeftMask[numLines]; // all bits set for the lines of the left sum, else 0
 };
@@ -424,7 +337,6 @@ struct RingWrites
 
 TONDO_KERNEL void gatherNetwork(NetworkLanes& c, ReverbEngine& e)
 {
-    gatherDiffusers(c.diffusers, e);
     Smoothed* settings[numGlides];
     glidedSettings(e, settings);
     for (int g = 0; g < glideLanes; ++g)
@@ -461,7 +373,6 @@ TONDO_KERNEL void gatherNetwork(NetworkLanes& c, ReverbEngine& e)
 
 TONDO_KERNEL void returnNetwork(const NetworkLanes& c, ReverbEngine& e)
 {
-    returnDiffusers(c.diffusers, e);
     Smoothed* settings[numGlides];
     glidedSettings(e, settings);
     for (int g = 0; g < numGlides; ++g)
@@ -844,31 +755,86 @@ TONDO_KERNEL void runBloomAndSendHighPass(ReverbEngine& e, StretchValues& v, int
         runBloomBanks<BloomLanes>(&banks[b], &highPasses[b], &io[b], frames);
 }
 
-// The input chain: pre-delay, input diffusion, then the bloom stages and send high-passes, each in a pass of
-// its own.
-TONDO_KERNEL void runInputChain(ReverbEngine& e, NetworkLanes& c, StretchValues& v, const float* inL,
-                                const float* inR, int frames)
+// The pre-delay of both channels over a stretch: per frame and ring, RingDelay::readLinear at the frame's
+// delay, then the write. Exact: the two rings have one length and one write position, so a frame's read
+// position, slot and fraction are the same in both, and a group of lineWidth frames finds them with the
+// scalar read's arithmetic. When every delay of a group is above lineWidth, no read of the group reaches a
+// slot that the group writes before it, so the group loads all its points and then stores its inputs. Its
+// points are neighbours in the ring unless the delay moved a slot within the group or they wrap around the
+// end; such a group, and any frame at the end of a stretch, runs frame by frame.
+TONDO_KERNEL void runPredelay(ReverbEngine& e, StretchValues& v, const float* inL, const float* inR,
+                              int frames)
 {
     const float fsf = static_cast<float>(e.sampleRate);
     const float longest = static_cast<float>(e.predelayL.mask + 1 - 4);
+    float delay[stretchFrames];
     for (int n = 0; n < frames; ++n)
     {
-        // Pre-delay: at least one sample, so the read always precedes the write of the same slot.
+        // At least one sample, so the read always precedes the write of the same slot.
         float pd = v.glides[n][glidePredelayMs] * 0.001f * fsf;
         if (pd < 1.0f)
             pd = 1.0f;
         else
             pd = pd < longest ? pd : longest;
-        const float left = e.predelayL.readLinear(pd);
-        e.predelayL.write(inL[n]);
-        const float right = e.predelayR.readLinear(pd);
-        e.predelayR.write(inR[n]);
-
-        v.sendL[n] = left;
-        v.sendR[n] = right;
+        delay[n] = pd;
     }
-    diffuse(c.diffusers, v.sendL, v.sendR, frames);
 
+    RingDelay& ringL = e.predelayL;
+    RingDelay& ringR = e.predelayR;
+    float* const dataL = ringL.buffer.data();
+    float* const dataR = ringR.buffer.data();
+    const int mask = ringL.mask;
+    const bool shared = ringR.mask == mask;
+    const LineInts offsets = LineInts::load(frameInGroup);
+    const LineLanes aboveGroup = LineLanes::broadcast(static_cast<float>(lineWidth + 1));
+    constexpr int allLanes = (1 << lineWidth) - 1;
+    for (int f = 0; f < frames;)
+    {
+        const int write = ringL.writeIndex;
+        if (shared && ringR.writeIndex == write && f + lineWidth <= frames && write + lineWidth <= mask + 1)
+        {
+            const LineLanes pd = LineLanes::load(delay + f);
+            if (lanesAtLeast(pd, aboveGroup) == allLanes)
+            {
+                const LineLanes pos = toFloat(LineInts::broadcast(mask + 1 + write) + offsets) - pd;
+                const LineInts n = truncate(pos);
+                const LineLanes frac = pos - toFloat(n);
+                const LineInts slot = n & LineInts::broadcast(mask);
+                alignas(32) std::int32_t slots[lineWidth];
+                slot.store(slots);
+                const LineInts neighbours = LineInts::broadcast(slots[0]) + offsets;
+                if (slots[0] + lineWidth <= mask && lanesGreater(slot, neighbours) == 0 &&
+                    lanesGreater(neighbours, slot) == 0)
+                {
+                    const LineLanes aL = LineLanes::load(dataL + slots[0]);
+                    const LineLanes bL = LineLanes::load(dataL + slots[0] + 1);
+                    const LineLanes aR = LineLanes::load(dataR + slots[0]);
+                    const LineLanes bR = LineLanes::load(dataR + slots[0] + 1);
+                    ((bL - aL) * frac + aL).store(v.sendL + f);
+                    ((bR - aR) * frac + aR).store(v.sendR + f);
+                    LineLanes::load(inL + f).store(dataL + write);
+                    LineLanes::load(inR + f).store(dataR + write);
+                    ringL.writeIndex = ringR.writeIndex = (write + lineWidth) & mask;
+                    f += lineWidth;
+                    continue;
+                }
+            }
+        }
+        v.sendL[f] = ringL.readLinear(delay[f]);
+        ringL.write(inL[f]);
+        v.sendR[f] = ringR.readLinear(delay[f]);
+        ringR.write(inR[f]);
+        ++f;
+    }
+}
+
+// The input chain: pre-delay, input diffusion, then the bloom stages and send high-passes, each in a pass of
+// its own.
+TONDO_KERNEL void runInputChain(ReverbEngine& e, StretchValues& v, const float* inL, const float* inR,
+                                int frames)
+{
+    runPredelay(e, v, inL, inR, frames);
+    diffuse(e, v.sendL, v.sendR, frames);
     runBloomAndSendHighPass(e, v, frames);
 }
 
@@ -1124,7 +1090,7 @@ TONDO_KERNEL void processFrames(ReverbEngine& e, const float* inL, const float* 
     {
         const int frames = numFrames - start < stretchFrames ? numFrames - start : stretchFrames;
         glideSettings(e, c, v, frames);
-        runInputChain(e, c, v, inL + start, inR + start, frames);
+        runInputChain(e, v, inL + start, inR + start, frames);
         runNetwork(e, c, v, frames);
         runWetPath(e, v, inL + start, inR + start, outL + start, outR + start, frames);
     }
