@@ -640,11 +640,60 @@ TONDO_KERNEL void glideSettings(ReverbEngine& e, NetworkLanes& c, StretchValues&
     }
 }
 
+// The bloom banks' outputs over a stretch, from each frame's 16 weighted bands (four groups of lanes of
+// Lanes::width / 4 banks): each frame's bands added from 0 in band order, then the send high-pass. Exact: a
+// transpose puts one band of four consecutive frames into one bank's four lanes, so each lane makes its own
+// frame's additions in their order; the frames merely no longer wait on one another's sums.
+template <typename Lanes>
+TONDO_KERNEL void sumBloomBands(const float (*weighted)[BloomBank::numBands / 4][Lanes::width],
+                                float* highPassState, const float* highPassCoeff, float* const* io, int frames)
+{
+    constexpr int banksAtOnce = Lanes::width / 4;
+    constexpr int groups = BloomBank::numBands / 4;
+    int n = 0;
+    for (; n + 4 <= frames; n += 4)
+    {
+        Lanes sum = Lanes::broadcast(0.0f);
+        TONDO_UNROLL
+        for (int q = 0; q < groups; ++q)
+        {
+            const float* rows[Lanes::width];
+            TONDO_UNROLL
+            for (int j = 0; j < Lanes::width; ++j)
+                rows[j] = &weighted[n + j % 4][q][4 * (j / 4)];
+            Lanes band[4];
+            loadQuadsOfRows(rows, band[0], band[1], band[2], band[3]);
+            TONDO_UNROLL
+            for (int k = 0; k < 4; ++k)
+                sum = band[k] + sum;
+        }
+        alignas(32) float out[Lanes::width];
+        sum.store(out);
+        TONDO_UNROLL
+        for (int b = 0; b < banksAtOnce; ++b)
+            for (int j = 0; j < 4; ++j)
+            {
+                highPassState[b] = (out[4 * b + j] - highPassState[b]) * highPassCoeff[b] + highPassState[b];
+                io[b][n + j] = out[4 * b + j] - highPassState[b];
+            }
+    }
+    for (; n < frames; ++n)
+        for (int b = 0; b < banksAtOnce; ++b)
+        {
+            float out = 0.0f;
+            for (int k = 0; k < BloomBank::numBands; ++k)
+                out = weighted[n][k / 4][4 * b + k % 4] + out;
+            highPassState[b] = (out - highPassState[b]) * highPassCoeff[b] + highPassState[b];
+            io[b][n] = out - highPassState[b];
+        }
+}
+
 // The bloom stages (BloomBank::processSample) and send high-passes of both channels over a stretch, in place.
 // Each bank's gains and split states stay in registers for the whole stretch, four bands to a group of lanes;
 // the three splits above the last full group run as a fourth group whose last lane carries nothing. With
 // eight lanes (BloomLanes = Float8) the two banks run side by side, the left one in the lower half of every
-// group; with four, one after the other.
+// group; with four, one after the other. The band sums of the stretch follow in a pass of their own
+// (sumBloomBands).
 template <typename Lanes>
 TONDO_KERNEL void runBloomBanks(BloomBank* const* banks, OnePole* const* highPasses, float* const* io,
                                 int frames)
@@ -687,6 +736,14 @@ TONDO_KERNEL void runBloomBanks(BloomBank* const* banks, OnePole* const* highPas
         state[q] = loadPerBank<Lanes>(states);
     }
     const Lanes s = broadcastPerBank<Lanes>(smoothing);
+    alignas(32) float topLaneBits[Lanes::width];
+    for (int j = 0; j < Lanes::width; ++j)
+    {
+        const std::uint32_t bits = j % 4 == 3 ? 0xffffffffu : 0u;
+        std::memcpy(&topLaneBits[j], &bits, sizeof bits);
+    }
+    const Lanes topLane = Lanes::load(topLaneBits);
+    alignas(32) float weighted[stretchFrames][groups][Lanes::width];
 
     for (int n = 0; n < frames; ++n)
     {
@@ -700,29 +757,16 @@ TONDO_KERNEL void runBloomBanks(BloomBank* const* banks, OnePole* const* highPas
             gain[q] = (target[q] - gain[q]) * s + gain[q];
             state[q] = (xs - state[q]) * coeff[q] + state[q];
         }
-        // Band k is LP[k] - LP[k - 1] (LP[-1] = 0), weighted by its gain.
-        alignas(32) float weighted[groups][Lanes::width];
-        ((state[0] - shiftInFirst(state[0], 0.0f)) * gain[0]).store(weighted[0]);
+        // Band k is LP[k] - LP[k - 1] (LP[-1] = 0), and the top band x - LP[14], each weighted by its gain:
+        // the top band's point x takes the last lane of the last group, which carries no split.
+        ((state[0] - shiftInFirst(state[0], 0.0f)) * gain[0]).store(weighted[n][0]);
         TONDO_UNROLL
-        for (int q = 1; q < groups; ++q)
-            ((state[q] - shiftInLast(state[q - 1], state[q])) * gain[q]).store(weighted[q]);
-        alignas(32) float lastState[Lanes::width], lastGain[Lanes::width];
-        state[groups - 1].store(lastState);
-        gain[groups - 1].store(lastGain);
-
-        TONDO_UNROLL
-        for (int b = 0; b < banksAtOnce; ++b)
-        {
-            float acc = 0.0f;
-            TONDO_UNROLL
-            for (int k = 0; k < BloomBank::numSplits; ++k)
-                acc = weighted[k / 4][4 * b + k % 4] + acc;
-            const float out = (x[b] - lastState[4 * b + 2]) * lastGain[4 * b + 3] + acc;
-
-            highPassState[b] = (out - highPassState[b]) * highPassCoeff[b] + highPassState[b];
-            io[b][n] = out - highPassState[b];
-        }
+        for (int q = 1; q < groups - 1; ++q)
+            ((state[q] - shiftInLast(state[q - 1], state[q])) * gain[q]).store(weighted[n][q]);
+        const Lanes top = selectLanes(topLane, xs, state[groups - 1]);
+        ((top - shiftInLast(state[groups - 2], top)) * gain[groups - 1]).store(weighted[n][groups - 1]);
     }
+    sumBloomBands<Lanes>(weighted, highPassState, highPassCoeff, io, frames);
 
     for (int q = 0; q < groups; ++q)
     {
