@@ -646,7 +646,8 @@ TONDO_KERNEL void glideSettings(ReverbEngine& e, NetworkLanes& c, StretchValues&
 // frame's additions in their order; the frames merely no longer wait on one another's sums.
 template <typename Lanes>
 TONDO_KERNEL void sumBloomBands(const float (*weighted)[BloomBank::numBands / 4][Lanes::width],
-                                float* highPassState, const float* highPassCoeff, float* const* io, int frames)
+                                float* highPassState, const float* highPassCoeff, float* const* io,
+                                int frames)
 {
     constexpr int banksAtOnce = Lanes::width / 4;
     constexpr int groups = BloomBank::numBands / 4;
