@@ -596,8 +596,10 @@ struct StretchValues
     float sendR[stretchFrames];
     float leftSum[stretchFrames]; // the line sums
     float rightSum[stretchFrames];
-    float chorusSinL[stretchFrames]; // the chorus oscillator's two phases
-    float chorusSinR[stretchFrames];
+    float chorusDelayL[stretchFrames]; // the chorus taps' delays
+    float chorusDelayR[stretchFrames];
+    float chorusTapL[stretchFrames]; // and what they read
+    float chorusTapR[stretchFrames];
     alignas(32) float loopGain[stretchFrames][numLines]; // each line's glided loop gain
     LoopControls loop[stretchFrames];                    // each frame's loop controls
     RingReads lineReads[stretchFrames];                  // where each frame reads its lines
@@ -800,15 +802,56 @@ TONDO_KERNEL void runBloomAndSendHighPass(ReverbEngine& e, StretchValues& v, int
         runBloomBanks<BloomLanes>(&banks[b], &highPasses[b], &io[b], frames);
 }
 
-// The pre-delay of both channels over a stretch: per frame and ring, RingDelay::readLinear at the frame's
-// delay, then the write. Exact: the two rings have one length and one write position, so a frame's read
-// position, slot and fraction are the same in both, and a group of lineWidth frames finds them with the
-// scalar read's arithmetic. When every delay of a group is above lineWidth, no read of the group reaches a
-// slot that the group writes before it, so the group loads all its points and then stores its inputs. Its
-// points are neighbours in the ring unless the delay moved a slot within the group or they wrap around the
-// end; such a group, and any frame at the end of a stretch, runs frame by frame.
-TONDO_KERNEL void runPredelay(ReverbEngine& e, StretchValues& v, const float* inL, const float* inR,
-                              int frames)
+// RingDelay::readLinear at each frame's delay, then RingDelay::write of the frame's value, over a stretch of
+// frames. Exact: a group of lineWidth frames finds its read positions, slots and fractions with the scalar
+// read's arithmetic. When every delay of a group is above lineWidth, no read of the group reaches a slot that
+// the group writes before it, so the group loads all its points and then stores its values. Its points are
+// neighbours in the ring unless the delay moved a slot within the group or they wrap around the end; such a
+// group, a group with a shorter delay or one that is not a number, and any frame at the end of a stretch run
+// frame by frame.
+TONDO_KERNEL void readThenWriteAcrossFrames(RingDelay& ring, const float* delay, const float* in, float* out,
+                                            int frames)
+{
+    float* const data = ring.buffer.data();
+    const int mask = ring.mask;
+    const LineInts offsets = LineInts::load(frameInGroup);
+    const LineLanes aboveGroup = LineLanes::broadcast(static_cast<float>(lineWidth + 1));
+    constexpr int allLanes = (1 << lineWidth) - 1;
+    for (int f = 0; f < frames;)
+    {
+        const int write = ring.writeIndex;
+        if (f + lineWidth <= frames && write + lineWidth <= mask + 1)
+        {
+            const LineLanes d = LineLanes::load(delay + f);
+            if (lanesAtLeast(d, aboveGroup) == allLanes)
+            {
+                const LineLanes pos = toFloat(LineInts::broadcast(mask + 1 + write) + offsets) - d;
+                const LineInts n = truncate(pos);
+                const LineInts slot = n & LineInts::broadcast(mask);
+                alignas(32) std::int32_t slots[lineWidth];
+                slot.store(slots);
+                const LineInts neighbours = LineInts::broadcast(slots[0]) + offsets;
+                if (slots[0] + lineWidth <= mask && lanesGreater(slot, neighbours) == 0 &&
+                    lanesGreater(neighbours, slot) == 0)
+                {
+                    const LineLanes a = LineLanes::load(data + slots[0]);
+                    const LineLanes b = LineLanes::load(data + slots[0] + 1);
+                    ((b - a) * (pos - toFloat(n)) + a).store(out + f);
+                    LineLanes::load(in + f).store(data + write);
+                    ring.writeIndex = (write + lineWidth) & mask;
+                    f += lineWidth;
+                    continue;
+                }
+            }
+        }
+        out[f] = ring.readLinear(delay[f]);
+        ring.write(in[f]);
+        ++f;
+    }
+}
+
+// The pre-delay of both channels over a stretch.
+TONDO_KERNEL void runPredelay(ReverbEngine& e, StretchValues& v, const float* inL, const float* inR, int frames)
 {
     const float fsf = static_cast<float>(e.sampleRate);
     const float longest = static_cast<float>(e.predelayL.mask + 1 - 4);
@@ -823,54 +866,8 @@ TONDO_KERNEL void runPredelay(ReverbEngine& e, StretchValues& v, const float* in
             pd = pd < longest ? pd : longest;
         delay[n] = pd;
     }
-
-    RingDelay& ringL = e.predelayL;
-    RingDelay& ringR = e.predelayR;
-    float* const dataL = ringL.buffer.data();
-    float* const dataR = ringR.buffer.data();
-    const int mask = ringL.mask;
-    const bool shared = ringR.mask == mask;
-    const LineInts offsets = LineInts::load(frameInGroup);
-    const LineLanes aboveGroup = LineLanes::broadcast(static_cast<float>(lineWidth + 1));
-    constexpr int allLanes = (1 << lineWidth) - 1;
-    for (int f = 0; f < frames;)
-    {
-        const int write = ringL.writeIndex;
-        if (shared && ringR.writeIndex == write && f + lineWidth <= frames && write + lineWidth <= mask + 1)
-        {
-            const LineLanes pd = LineLanes::load(delay + f);
-            if (lanesAtLeast(pd, aboveGroup) == allLanes)
-            {
-                const LineLanes pos = toFloat(LineInts::broadcast(mask + 1 + write) + offsets) - pd;
-                const LineInts n = truncate(pos);
-                const LineLanes frac = pos - toFloat(n);
-                const LineInts slot = n & LineInts::broadcast(mask);
-                alignas(32) std::int32_t slots[lineWidth];
-                slot.store(slots);
-                const LineInts neighbours = LineInts::broadcast(slots[0]) + offsets;
-                if (slots[0] + lineWidth <= mask && lanesGreater(slot, neighbours) == 0 &&
-                    lanesGreater(neighbours, slot) == 0)
-                {
-                    const LineLanes aL = LineLanes::load(dataL + slots[0]);
-                    const LineLanes bL = LineLanes::load(dataL + slots[0] + 1);
-                    const LineLanes aR = LineLanes::load(dataR + slots[0]);
-                    const LineLanes bR = LineLanes::load(dataR + slots[0] + 1);
-                    ((bL - aL) * frac + aL).store(v.sendL + f);
-                    ((bR - aR) * frac + aR).store(v.sendR + f);
-                    LineLanes::load(inL + f).store(dataL + write);
-                    LineLanes::load(inR + f).store(dataR + write);
-                    ringL.writeIndex = ringR.writeIndex = (write + lineWidth) & mask;
-                    f += lineWidth;
-                    continue;
-                }
-            }
-        }
-        v.sendL[f] = ringL.readLinear(delay[f]);
-        ringL.write(inL[f]);
-        v.sendR[f] = ringR.readLinear(delay[f]);
-        ringR.write(inR[f]);
-        ++f;
-    }
+    readThenWriteAcrossFrames(e.predelayL, delay, inL, v.sendL, frames);
+    readThenWriteAcrossFrames(e.predelayR, delay, inR, v.sendR, frames);
 }
 
 // The input chain: pre-delay, input diffusion, then the bloom stages and send high-passes, each in a pass of
@@ -1027,8 +1024,8 @@ TONDO_KERNEL void runSweep(SweepFilter& sweep, StretchValues& v, float rate, int
 }
 
 // The wet path: ducking, chorus and width, air, sweep, DC blocking and the mix, in passes: the chorus
-// oscillator, which depends on nothing but its own phase, then everything up to the air shelf, the sweep
-// filter, and DC blocking with the mix.
+// oscillator and taps, which depend on nothing but the oscillator's phase, the glided lush amount and the line
+// sums, then everything up to the air shelf, the sweep filter, and DC blocking with the mix.
 TONDO_KERNEL void runWetPath(ReverbEngine& e, StretchValues& v, const float* inL, const float* inR,
                              float* outL, float* outR, int frames)
 {
@@ -1037,9 +1034,12 @@ TONDO_KERNEL void runWetPath(ReverbEngine& e, StretchValues& v, const float* inL
         e.chorusPhase += e.chorusIncrement;
         if (e.chorusPhase > engineTwoPi)
             e.chorusPhase -= engineTwoPi;
-        v.chorusSinL[n] = std::sin(e.chorusPhase);
-        v.chorusSinR[n] = std::sin(e.chorusPhase + 1.5707963f);
+        const float depth = v.glides[n][glideLushAmount] * e.chorusDepth;
+        v.chorusDelayL[n] = e.chorusBaseDelay + depth * std::sin(e.chorusPhase);
+        v.chorusDelayR[n] = e.chorusBaseDelay + depth * std::sin(e.chorusPhase + 1.5707963f);
     }
+    readThenWriteAcrossFrames(e.chorusL, v.chorusDelayL, v.leftSum, v.chorusTapL, frames);
+    readThenWriteAcrossFrames(e.chorusR, v.chorusDelayR, v.rightSum, v.chorusTapR, frames);
 
     {
         // The stretch works on copies of the states and settings it uses, which stay in registers; they go
@@ -1047,14 +1047,6 @@ TONDO_KERNEL void runWetPath(ReverbEngine& e, StretchValues& v, const float* inL
         float duckEnvelope = e.duckEnvelope;
         const float duckAttackCoeff = e.duckAttackCoeff;
         const float duckReleaseCoeff = e.duckReleaseCoeff;
-        const float chorusBaseDelay = e.chorusBaseDelay;
-        const float chorusDepth = e.chorusDepth;
-        float* const chorusL = e.chorusL.buffer.data();
-        float* const chorusR = e.chorusR.buffer.data();
-        const int chorusMaskL = e.chorusL.mask;
-        const int chorusMaskR = e.chorusR.mask;
-        int chorusWriteL = e.chorusL.writeIndex;
-        int chorusWriteR = e.chorusR.writeIndex;
         float sideHighPassState = e.sideHighPassState;
         const float sideHighPassCoeff = e.sideHighPassCoeff;
         const float wetGain = e.wetGain;
@@ -1073,16 +1065,8 @@ TONDO_KERNEL void runWetPath(ReverbEngine& e, StretchValues& v, const float* inL
             duckEnvelope += (level - duckEnvelope) * duckCoeff;
             const float duckGain = 1.0f - clampTo(1.5f * duckEnvelope, 0.0f, 1.0f) * glides[glideDuckAmount];
 
-            const float depth = glides[glideLushAmount] * chorusDepth;
-            const float tapL =
-                ringReadLinear(chorusL, chorusMaskL, chorusWriteL, chorusBaseDelay + depth * v.chorusSinL[n]);
-            const float tapR =
-                ringReadLinear(chorusR, chorusMaskR, chorusWriteR, chorusBaseDelay + depth * v.chorusSinR[n]);
-            chorusL[chorusWriteL] = v.leftSum[n];
-            chorusWriteL = (chorusWriteL + 1) & chorusMaskL;
-            chorusR[chorusWriteR] = v.rightSum[n];
-            chorusWriteR = (chorusWriteR + 1) & chorusMaskR;
-
+            const float tapL = v.chorusTapL[n];
+            const float tapR = v.chorusTapR[n];
             const float mid = 0.5f * (tapL + tapR);
             float side = 0.5f * (tapL - tapR) *
                          ((0.9f * glides[glideLushAmount] + 0.9f) * glides[glideStereoWidth] + 0.2f);
@@ -1099,8 +1083,6 @@ TONDO_KERNEL void runWetPath(ReverbEngine& e, StretchValues& v, const float* inL
         }
 
         e.duckEnvelope = duckEnvelope;
-        e.chorusL.writeIndex = chorusWriteL;
-        e.chorusR.writeIndex = chorusWriteR;
         e.sideHighPassState = sideHighPassState;
         e.airSplit[0].state = airL.state;
         e.airSplit[1].state = airR.state;
