@@ -851,7 +851,8 @@ TONDO_KERNEL void readThenWriteAcrossFrames(RingDelay& ring, const float* delay,
 }
 
 // The pre-delay of both channels over a stretch.
-TONDO_KERNEL void runPredelay(ReverbEngine& e, StretchValues& v, const float* inL, const float* inR, int frames)
+TONDO_KERNEL void runPredelay(ReverbEngine& e, StretchValues& v, const float* inL, const float* inR,
+                              int frames)
 {
     const float fsf = static_cast<float>(e.sampleRate);
     const float longest = static_cast<float>(e.predelayL.mask + 1 - 4);
@@ -1024,8 +1025,8 @@ TONDO_KERNEL void runSweep(SweepFilter& sweep, StretchValues& v, float rate, int
 }
 
 // The wet path: ducking, chorus and width, air, sweep, DC blocking and the mix, in passes: the chorus
-// oscillator and taps, which depend on nothing but the oscillator's phase, the glided lush amount and the line
-// sums, then everything up to the air shelf, the sweep filter, and DC blocking with the mix.
+// oscillator and taps, which depend on nothing but the oscillator's phase, the glided lush amount and the
+// line sums, then everything up to the air shelf, the sweep filter, and DC blocking with the mix.
 TONDO_KERNEL void runWetPath(ReverbEngine& e, StretchValues& v, const float* inL, const float* inR,
                              float* outL, float* outR, int frames)
 {
