@@ -209,8 +209,18 @@ TONDO_KERNEL void diffuseAcrossFrames(Allpass& diffuser, float* x, int frames)
     int write = diffuser.writeIndex;
     for (int f = 0; f < frames;)
     {
-        const int read = (write - delaySamples) & mask;
-        if (groups && f + lineWidth <= frames && write + lineWidth <= mask + 1 && read + lineWidth <= mask)
+        // The groups that fit before the stretch ends and before the write or the read slots wrap.
+        int read = (write - delaySamples) & mask;
+        int fitting = (frames - f) / lineWidth;
+        fitting = (mask + 1 - write) / lineWidth < fitting ? (mask + 1 - write) / lineWidth : fitting;
+        fitting = (mask - read) / lineWidth < fitting ? (mask - read) / lineWidth : fitting;
+        if (!groups || fitting == 0)
+        {
+            x[f] = allpassStep(data, mask, write, gain, delay, x[f]);
+            ++f;
+            continue;
+        }
+        for (int end = f + fitting * lineWidth; f < end; f += lineWidth)
         {
             const LineLanes a = LineLanes::load(data + read);
             const LineLanes b = LineLanes::load(data + read + 1);
@@ -218,14 +228,10 @@ TONDO_KERNEL void diffuseAcrossFrames(Allpass& diffuser, float* x, int frames)
             const LineLanes y = (b - a) * wholeFraction + a - g * in;
             (y * g + in).store(data + write);
             y.store(x + f);
-            write = (write + lineWidth) & mask;
-            f += lineWidth;
+            write += lineWidth;
+            read += lineWidth;
         }
-        else
-        {
-            x[f] = allpassStep(data, mask, write, gain, delay, x[f]);
-            ++f;
-        }
+        write &= mask;
     }
     diffuser.writeIndex = write;
 }
