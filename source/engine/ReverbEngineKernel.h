@@ -102,6 +102,17 @@ TONDO_KERNEL void locateReads(const RingLanes& r, const std::int32_t* write, int
     reads.wraps[h / lineWidth] = lanesGreater(first, mask - LineInts::broadcast(before + after));
 }
 
+// cubicBetween's Catmull-Rom arithmetic, lane by lane, for the points n - 1 .. n + 2 of several reads.
+template <typename Lanes> TONDO_KERNEL Lanes cubicLanes(Lanes ym1, Lanes y0, Lanes y1, Lanes y2, Lanes frac)
+{
+    const Lanes half = Lanes::broadcast(0.5f);
+    const Lanes onePointFive = Lanes::broadcast(1.5f);
+    const Lanes c1 = half * y1 - half * ym1;
+    const Lanes c2 = ym1 - Lanes::broadcast(2.5f) * y0 + Lanes::broadcast(2.0f) * y1 - half * y2;
+    const Lanes c3 = onePointFive * y0 - half * ym1 - onePointFive * y1 + half * y2;
+    return ((c3 * frac + c2) * frac + c1) * frac + y0;
+}
+
 // The cubic reads of lines h .. h + lineWidth - 1 (points n - 1 .. n + 2). The four points of a read are
 // neighbours in the ring unless they wrap around its end, which is rare: then they are read one by one.
 TONDO_KERNEL LineLanes readCubicLanes(const RingLanes& r, int h, const RingReads& reads)
@@ -126,13 +137,7 @@ TONDO_KERNEL LineLanes readCubicLanes(const RingLanes& r, int h, const RingReads
         y1 = LineLanes::load(points[2]);
         y2 = LineLanes::load(points[3]);
     }
-    const LineLanes frac = LineLanes::load(&reads.frac[h]);
-    const LineLanes half = LineLanes::broadcast(0.5f);
-    const LineLanes onePointFive = LineLanes::broadcast(1.5f);
-    const LineLanes c1 = half * y1 - half * ym1;
-    const LineLanes c2 = ym1 - LineLanes::broadcast(2.5f) * y0 + LineLanes::broadcast(2.0f) * y1 - half * y2;
-    const LineLanes c3 = onePointFive * y0 - half * ym1 - onePointFive * y1 + half * y2;
-    return ((c3 * frac + c2) * frac + c1) * frac + y0;
+    return cubicLanes(ym1, y0, y1, y2, LineLanes::load(&reads.frac[h]));
 }
 
 // Stores one value into each ring of lines h .. h + lineWidth - 1 at its write position.
@@ -571,7 +576,9 @@ TONDO_KERNEL void locateShifterTaps(PitchShifter& p, ShifterTaps* taps, int fram
 }
 
 // The signal steps of PitchShifter::process: the pre-filters, the write, and the two windowed cubic reads at
-// the taps found ahead.
+// the taps found ahead, side by side in lanes 0 and 1 (lanes 2 and 3 repeat them), each with the scalar
+// arithmetic of its own read. The four points of a tap are neighbours in the buffer unless they wrap around
+// its end; then they are read one by one.
 TONDO_KERNEL float shiftOctaveUp(PitchShifter& p, const ShifterTaps& taps, float x)
 {
     p.tone1 += (x - p.tone1) * p.toneCoeff;
@@ -581,10 +588,24 @@ TONDO_KERNEL float shiftOctaveUp(PitchShifter& p, const ShifterTaps& taps, float
     p.buffer[static_cast<std::size_t>(p.writeIndex)] = p.tone2;
     p.writeIndex = (p.writeIndex + 1) & mask;
 
-    float tap[2];
     const float* const data = p.buffer.data();
-    for (int t = 0; t < 2; ++t)
-        tap[t] = cubicBetween(data, mask, taps.slot[t], taps.frac[t]) * 0.5f * taps.window[t];
+    const int first0 = (taps.slot[0] - 1) & mask;
+    const int first1 = (taps.slot[1] - 1) & mask;
+    Float4 ym1, y0, y1, y2;
+    if (first0 <= mask - 3 && first1 <= mask - 3)
+        loadQuadsOfRows(data + first0, data + first1, data + first0, data + first1, ym1, y0, y1, y2);
+    else
+    {
+        const auto point = [&](int t, int k) { return data[(taps.slot[t] - 1 + k) & mask]; };
+        ym1 = Float4::lanes(point(0, 0), point(1, 0), point(0, 0), point(1, 0));
+        y0 = Float4::lanes(point(0, 1), point(1, 1), point(0, 1), point(1, 1));
+        y1 = Float4::lanes(point(0, 2), point(1, 2), point(0, 2), point(1, 2));
+        y2 = Float4::lanes(point(0, 3), point(1, 3), point(0, 3), point(1, 3));
+    }
+    const Float4 frac = Float4::lanes(taps.frac[0], taps.frac[1], taps.frac[0], taps.frac[1]);
+    const Float4 window = Float4::lanes(taps.window[0], taps.window[1], taps.window[0], taps.window[1]);
+    alignas(16) float tap[4];
+    (cubicLanes(ym1, y0, y1, y2, frac) * Float4::broadcast(0.5f) * window).store(tap);
     return tap[0] + tap[1];
 }
 
