@@ -669,10 +669,11 @@ TONDO_KERNEL void glideSettings(ReverbEngine& e, NetworkLanes& c, StretchValues&
     }
 }
 
-// The bloom banks' outputs over a stretch, from each frame's 16 weighted bands (four groups of lanes of
-// Lanes::width / 4 banks): each frame's bands added from 0 in band order, then the send high-pass. Exact: a
-// transpose puts one band of four consecutive frames into one bank's four lanes, so each lane makes its own
-// frame's additions in their order; the frames merely no longer wait on one another's sums.
+// The bloom banks' outputs over a stretch, from each frame's 16 weighted bands as runBloomBanks stores them
+// (four bands of each bank to a group of lanes): each frame's bands added from 0 in band order, then the send
+// high-pass. Exact: a transpose puts one band of four consecutive frames into one bank's four lanes, so each
+// lane makes its own frame's additions in their order; the frames merely no longer wait on one another's
+// sums.
 template <typename Lanes>
 TONDO_KERNEL void sumBloomBands(const float (*weighted)[BloomBank::numBands / 4][Lanes::width],
                                 float* highPassState, const float* highPassCoeff, float* const* io,
@@ -720,7 +721,7 @@ TONDO_KERNEL void sumBloomBands(const float (*weighted)[BloomBank::numBands / 4]
 
 // The bloom stages (BloomBank::processSample) and send high-passes of both channels over a stretch, in place.
 // Each bank's gains and split states stay in registers for the whole stretch, four bands to a group of lanes;
-// the three splits above the last full group run as a fourth group whose last lane carries nothing. With
+// the three splits above the last full group run as a fourth group whose last lane carries no split. With
 // eight lanes (BloomLanes = Float8) the two banks run side by side, the left one in the lower half of every
 // group; with four, one after the other. The band sums of the stretch follow in a pass of their own
 // (sumBloomBands).
