@@ -13,7 +13,8 @@
 //   [engine|baseline|reference] [frames]
 // renders the heaviest settings at 48 kHz in blocks of 512 frames with the present engine (on the path the
 // CPU allows, or on the baseline path) or with the earlier reference engine, and prints a checksum of the
-// output.
+// output. --toggle-collect='ReverbEngine::processBlock*' counts the present engine's block calls alone
+// (without the input's generation); divided by the frames, that is its cost per frame.
 namespace
 {
 constexpr double rate = 48000.0;

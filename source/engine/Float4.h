@@ -68,16 +68,6 @@ inline int lanesGreater(Int4 a, Int4 b)
     return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(a.v, b.v)));
 }
 
-// a[0], a[1], a[0], a[1].
-inline Int4 repeatLowPair(Int4 a)
-{
-    return {_mm_shuffle_epi32(a.v, _MM_SHUFFLE(1, 0, 1, 0))};
-}
-inline Float4 repeatLowPair(Float4 a)
-{
-    return {_mm_movelh_ps(a.v, a.v)};
-}
-
 // Four (x[i], x[i + 1]) pairs, one from each of four rows, as a = the x[i] and b = the x[i + 1].
 inline void loadPairsOfRows(const float* r0, const float* r1, const float* r2, const float* r3, Float4& a,
                             Float4& b)
@@ -225,15 +215,6 @@ inline Int4 operator-(Int4 a, Int4 b)
 inline Int4 operator&(Int4 a, Int4 b)
 {
     return {{a.v[0] & b.v[0], a.v[1] & b.v[1], a.v[2] & b.v[2], a.v[3] & b.v[3]}};
-}
-
-inline Int4 repeatLowPair(Int4 a)
-{
-    return {{a.v[0], a.v[1], a.v[0], a.v[1]}};
-}
-inline Float4 repeatLowPair(Float4 a)
-{
-    return {{a.v[0], a.v[1], a.v[0], a.v[1]}};
 }
 
 inline int lanesGreater(Int4 a, Int4 b)

@@ -102,6 +102,17 @@ TONDO_KERNEL void locateReads(const RingLanes& r, const std::int32_t* write, int
     reads.wraps[h / lineWidth] = lanesGreater(first, mask - LineInts::broadcast(before + after));
 }
 
+// cubicBetween's Catmull-Rom arithmetic, lane by lane, for the points n - 1 .. n + 2 of several reads.
+template <typename Lanes> TONDO_KERNEL Lanes cubicLanes(Lanes ym1, Lanes y0, Lanes y1, Lanes y2, Lanes frac)
+{
+    const Lanes half = Lanes::broadcast(0.5f);
+    const Lanes onePointFive = Lanes::broadcast(1.5f);
+    const Lanes c1 = half * y1 - half * ym1;
+    const Lanes c2 = ym1 - Lanes::broadcast(2.5f) * y0 + Lanes::broadcast(2.0f) * y1 - half * y2;
+    const Lanes c3 = onePointFive * y0 - half * ym1 - onePointFive * y1 + half * y2;
+    return ((c3 * frac + c2) * frac + c1) * frac + y0;
+}
+
 // The cubic reads of lines h .. h + lineWidth - 1 (points n - 1 .. n + 2). The four points of a read are
 // neighbours in the ring unless they wrap around its end, which is rare: then they are read one by one.
 TONDO_KERNEL LineLanes readCubicLanes(const RingLanes& r, int h, const RingReads& reads)
@@ -126,13 +137,7 @@ TONDO_KERNEL LineLanes readCubicLanes(const RingLanes& r, int h, const RingReads
         y1 = LineLanes::load(points[2]);
         y2 = LineLanes::load(points[3]);
     }
-    const LineLanes frac = LineLanes::load(&reads.frac[h]);
-    const LineLanes half = LineLanes::broadcast(0.5f);
-    const LineLanes onePointFive = LineLanes::broadcast(1.5f);
-    const LineLanes c1 = half * y1 - half * ym1;
-    const LineLanes c2 = ym1 - LineLanes::broadcast(2.5f) * y0 + LineLanes::broadcast(2.0f) * y1 - half * y2;
-    const LineLanes c3 = onePointFive * y0 - half * ym1 - onePointFive * y1 + half * y2;
-    return ((c3 * frac + c2) * frac + c1) * frac + y0;
+    return cubicLanes(ym1, y0, y1, y2, LineLanes::load(&reads.frac[h]));
 }
 
 // Stores one value into each ring of lines h .. h + lineWidth - 1 at its write position.
@@ -176,154 +181,74 @@ TONDO_KERNEL LineLanes allpassLanes(RingLanes& r, int h, LineLanes gain, LineLan
     return y;
 }
 
-// The input diffusers of both channels, side by side: pair k holds left diffuser k in lane 0 and right
-// diffuser k in lane 1 (whatever lanes 2 and 3 hold is never used), so that the two chains run in step, one
-// pair of allpasses at a time.
-struct DiffuserLanes
-{
-    static constexpr int pairs = ReverbEngine::numDiffusers;
-    float* data[pairs][2];
-    Int4 mask[pairs]; // each diffuser's length - 1
-    Int4 write[pairs];
-    Float4 delay[pairs];
-    Float4 gain[pairs];
-    bool twoFramesApart; // every delay is 2 or more, so a frame never reads what the frame before it writes
-};
+// Frame numbers 0 .. lineWidth - 1, one to a lane: the offsets of a group of frames from its first.
+alignas(32) constexpr std::int32_t frameInGroup[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+static_assert(lineWidth <= 8, "one offset for every lane");
 
-TONDO_KERNEL void gatherDiffusers(DiffuserLanes& d, ReverbEngine& e)
+// Allpass::process at a delay, on a ring given by its storage, mask and write position.
+TONDO_KERNEL float allpassStep(float* data, int mask, int& write, float gain, float delay, float x)
 {
-    for (int k = 0; k < DiffuserLanes::pairs; ++k)
-    {
-        Allpass& l = e.inputDiffusersL[k];
-        Allpass& r = e.inputDiffusersR[k];
-        d.data[k][0] = l.buffer.data();
-        d.data[k][1] = r.buffer.data();
-        d.mask[k] = Int4::lanes(l.mask, r.mask, 0, 0);
-        d.write[k] = Int4::lanes(l.writeIndex, r.writeIndex, 0, 0);
-        d.delay[k] =
-            Float4::lanes(static_cast<float>(l.delaySamples), static_cast<float>(r.delaySamples), 0.0f, 0.0f);
-        d.gain[k] = Float4::lanes(l.gain, r.gain, 0.0f, 0.0f);
-    }
-    d.twoFramesApart = true;
-    for (const auto* side : {&e.inputDiffusersL, &e.inputDiffusersR})
-        for (const Allpass& diffuser : *side)
-            d.twoFramesApart = d.twoFramesApart && diffuser.delaySamples >= 2;
+    const float y = ringReadLinear(data, mask, write, delay) - gain * x;
+    data[write] = y * gain + x;
+    write = (write + 1) & mask;
+    return y;
 }
 
-TONDO_KERNEL void returnDiffusers(const DiffuserLanes& d, ReverbEngine& e)
+// One input diffuser (Allpass::process at its delaySamples) over a stretch of one channel's values, in
+// place, lineWidth frames to a group of lanes. Exact: at a whole-number delay d the read position of every
+// frame is a whole number, so its fraction is +0 and its points are the slots d and d - 1 before the write;
+// the group keeps the formula (b - a) x frac + a with that +0. With d longer than a group, no frame of a
+// group reads a slot that an earlier frame of the same group writes, and the groups run in order, each
+// storing its writes before the next one loads. A frame whose group would wrap around the end of the ring, or
+// any frame of a diffuser too short for a group, runs alone.
+TONDO_KERNEL void diffuseAcrossFrames(Allpass& diffuser, float* x, int frames)
 {
-    for (int k = 0; k < DiffuserLanes::pairs; ++k)
+    float* const data = diffuser.buffer.data();
+    const int mask = diffuser.mask;
+    const int delaySamples = diffuser.delaySamples;
+    const float delay = static_cast<float>(delaySamples);
+    const float gain = diffuser.gain;
+    const bool groups = delaySamples > lineWidth;
+    const LineLanes g = LineLanes::broadcast(gain);
+    const LineLanes wholeFraction = LineLanes::broadcast(0.0f);
+    int write = diffuser.writeIndex;
+    for (int f = 0; f < frames;)
     {
-        alignas(16) std::int32_t write[4];
-        d.write[k].store(write);
-        e.inputDiffusersL[k].writeIndex = write[0];
-        e.inputDiffusersR[k].writeIndex = write[1];
-    }
-}
-
-// Two consecutive frames through the diffusers at once, in lanes left, right, next left, next right: the
-// arithmetic of one frame at a time, since neither frame reads a slot that the other writes.
-TONDO_KERNEL void diffuseTwoFrames(DiffuserLanes& d, float* left, float* right)
-{
-    Float4 x = Float4::lanes(left[0], right[0], left[1], right[1]);
-    TONDO_UNROLL
-    for (int k = 0; k < DiffuserLanes::pairs; ++k)
-    {
-        const Int4 mask = repeatLowPair(d.mask[k]);
-        const Int4 write = (repeatLowPair(d.write[k]) + Int4::lanes(0, 0, 1, 1)) & mask;
-        const Float4 pos = toFloat(mask + Int4::broadcast(1) + write) - repeatLowPair(d.delay[k]);
-        const Int4 n = truncate(pos);
-        const Float4 frac = pos - toFloat(n);
-        const Int4 slot = n & mask;
-        alignas(16) std::int32_t slots[4];
-        alignas(16) std::int32_t writes[4];
-        slot.store(slots);
-        write.store(writes);
-        float* const rows[4] = {d.data[k][0], d.data[k][1], d.data[k][0], d.data[k][1]};
-        Float4 a, b;
-        if (lanesGreater(mask, slot) == 0xf)
-            loadPairsOfRows(rows[0] + slots[0], rows[1] + slots[1], rows[2] + slots[2], rows[3] + slots[3], a,
-                            b);
-        else
+        // The groups that fit before the stretch ends and before the write or the read slots wrap.
+        int read = (write - delaySamples) & mask;
+        int fitting = (frames - f) / lineWidth;
+        fitting = (mask + 1 - write) / lineWidth < fitting ? (mask + 1 - write) / lineWidth : fitting;
+        fitting = (mask - read) / lineWidth < fitting ? (mask - read) / lineWidth : fitting;
+        if (!groups || fitting == 0)
         {
-            alignas(16) std::int32_t masks[4];
-            mask.store(masks);
-            alignas(16) float points[2][4];
-            for (int j = 0; j < 4; ++j)
-            {
-                points[0][j] = rows[j][slots[j]];
-                points[1][j] = rows[j][(slots[j] + 1) & masks[j]];
-            }
-            a = Float4::load(points[0]);
-            b = Float4::load(points[1]);
+            x[f] = allpassStep(data, mask, write, gain, delay, x[f]);
+            ++f;
+            continue;
         }
-        const Float4 gain = repeatLowPair(d.gain[k]);
-        const Float4 y = (b - a) * frac + a - gain * x;
-        alignas(16) float w[4];
-        (y * gain + x).store(w);
-        TONDO_UNROLL
-        for (int j = 0; j < 4; ++j)
-            rows[j][writes[j]] = w[j];
-        d.write[k] = (write + Int4::broadcast(2)) & mask; // lanes 2 and 3 go unused
-        x = y;
+        for (int end = f + fitting * lineWidth; f < end; f += lineWidth)
+        {
+            const LineLanes a = LineLanes::load(data + read);
+            const LineLanes b = LineLanes::load(data + read + 1);
+            const LineLanes in = LineLanes::load(x + f);
+            const LineLanes y = (b - a) * wholeFraction + a - g * in;
+            (y * g + in).store(data + write);
+            y.store(x + f);
+            write += lineWidth;
+            read += lineWidth;
+        }
+        write &= mask;
     }
-    alignas(16) float out[4];
-    x.store(out);
-    left[0] = out[0];
-    right[0] = out[1];
-    left[1] = out[2];
-    right[1] = out[3];
+    diffuser.writeIndex = write;
 }
 
 // The pre-delayed left and right values of a stretch through their four diffusers each, in series and in
-// place: Allpass::process at each diffuser's own delay, the left and right chain in two lanes.
-TONDO_KERNEL void diffuse(DiffuserLanes& d, float* left, float* right, int frames)
+// place. Each diffuser has a ring of its own, so each can take the whole stretch before the next one starts.
+TONDO_KERNEL void diffuse(ReverbEngine& e, float* left, float* right, int frames)
 {
-    int f = 0;
-    if (d.twoFramesApart)
-        for (; f + 2 <= frames; f += 2)
-            diffuseTwoFrames(d, left + f, right + f);
-
-    for (; f < frames; ++f)
+    for (int k = 0; k < ReverbEngine::numDiffusers; ++k)
     {
-        Float4 x = Float4::lanes(left[f], right[f], 0.0f, 0.0f);
-        TONDO_UNROLL
-        for (int k = 0; k < DiffuserLanes::pairs; ++k)
-        {
-            const Float4 pos = toFloat(d.mask[k] + Int4::broadcast(1) + d.write[k]) - d.delay[k];
-            const Int4 n = truncate(pos);
-            const Float4 frac = pos - toFloat(n);
-            alignas(16) std::int32_t slot[4];
-            alignas(16) std::int32_t write[4];
-            alignas(16) std::int32_t mask[4];
-            (n & d.mask[k]).store(slot);
-            d.write[k].store(write);
-            d.mask[k].store(mask);
-            Float4 a, b;
-            if (slot[0] != mask[0] && slot[1] != mask[1])
-            {
-                const float* const l = d.data[k][0] + slot[0];
-                const float* const r = d.data[k][1] + slot[1];
-                loadPairsOfRows(l, r, l, r, a, b);
-            }
-            else
-            {
-                a = Float4::lanes(d.data[k][0][slot[0]], d.data[k][1][slot[1]], 0.0f, 0.0f);
-                b = Float4::lanes(d.data[k][0][(slot[0] + 1) & mask[0]],
-                                  d.data[k][1][(slot[1] + 1) & mask[1]], 0.0f, 0.0f);
-            }
-            const Float4 y = (b - a) * frac + a - d.gain[k] * x;
-            alignas(16) float w[4];
-            (y * d.gain[k] + x).store(w);
-            d.data[k][0][write[0]] = w[0];
-            d.data[k][1][write[1]] = w[1];
-            d.write[k] = (d.write[k] + Int4::broadcast(1)) & d.mask[k];
-            x = y;
-        }
-        alignas(16) float out[4];
-        x.store(out);
-        left[f] = out[0];
-        right[f] = out[1];
+        diffuseAcrossFrames(e.inputDiffusersL[k], left, frames);
+        diffuseAcrossFrames(e.inputDiffusersR[k], right, frames);
     }
 }
 
@@ -391,7 +316,6 @@ struct NetworkLanes
     alignas(32) float bassCoeff[numLines];
     alignas(32) float bassState[numLines];
     GlideLanes glides;
-    DiffuserLanes diffusers;
     alignas(32) float inputSign[numLines];
     alignas(32) float isLeftMask[numLines]; // all bits set for the lines of the left sum, else 0
 };
@@ -424,7 +348,6 @@ struct RingWrites
 
 TONDO_KERNEL void gatherNetwork(NetworkLanes& c, ReverbEngine& e)
 {
-    gatherDiffusers(c.diffusers, e);
     Smoothed* settings[numGlides];
     glidedSettings(e, settings);
     for (int g = 0; g < glideLanes; ++g)
@@ -461,7 +384,6 @@ TONDO_KERNEL void gatherNetwork(NetworkLanes& c, ReverbEngine& e)
 
 TONDO_KERNEL void returnNetwork(const NetworkLanes& c, ReverbEngine& e)
 {
-    returnDiffusers(c.diffusers, e);
     Smoothed* settings[numGlides];
     glidedSettings(e, settings);
     for (int g = 0; g < numGlides; ++g)
@@ -654,7 +576,9 @@ TONDO_KERNEL void locateShifterTaps(PitchShifter& p, ShifterTaps* taps, int fram
 }
 
 // The signal steps of PitchShifter::process: the pre-filters, the write, and the two windowed cubic reads at
-// the taps found ahead.
+// the taps found ahead, side by side in lanes 0 and 1 (lanes 2 and 3 repeat them), each with the scalar
+// arithmetic of its own read. The four points of a tap are neighbours in the buffer unless they wrap around
+// its end; then they are read one by one.
 TONDO_KERNEL float shiftOctaveUp(PitchShifter& p, const ShifterTaps& taps, float x)
 {
     p.tone1 += (x - p.tone1) * p.toneCoeff;
@@ -664,10 +588,24 @@ TONDO_KERNEL float shiftOctaveUp(PitchShifter& p, const ShifterTaps& taps, float
     p.buffer[static_cast<std::size_t>(p.writeIndex)] = p.tone2;
     p.writeIndex = (p.writeIndex + 1) & mask;
 
-    float tap[2];
     const float* const data = p.buffer.data();
-    for (int t = 0; t < 2; ++t)
-        tap[t] = cubicBetween(data, mask, taps.slot[t], taps.frac[t]) * 0.5f * taps.window[t];
+    const int first0 = (taps.slot[0] - 1) & mask;
+    const int first1 = (taps.slot[1] - 1) & mask;
+    Float4 ym1, y0, y1, y2;
+    if (first0 <= mask - 3 && first1 <= mask - 3)
+        loadQuadsOfRows(data + first0, data + first1, data + first0, data + first1, ym1, y0, y1, y2);
+    else
+    {
+        const auto point = [&](int t, int k) { return data[(taps.slot[t] - 1 + k) & mask]; };
+        ym1 = Float4::lanes(point(0, 0), point(1, 0), point(0, 0), point(1, 0));
+        y0 = Float4::lanes(point(0, 1), point(1, 1), point(0, 1), point(1, 1));
+        y1 = Float4::lanes(point(0, 2), point(1, 2), point(0, 2), point(1, 2));
+        y2 = Float4::lanes(point(0, 3), point(1, 3), point(0, 3), point(1, 3));
+    }
+    const Float4 frac = Float4::lanes(taps.frac[0], taps.frac[1], taps.frac[0], taps.frac[1]);
+    const Float4 window = Float4::lanes(taps.window[0], taps.window[1], taps.window[0], taps.window[1]);
+    alignas(16) float tap[4];
+    (cubicLanes(ym1, y0, y1, y2, frac) * Float4::broadcast(0.5f) * window).store(tap);
     return tap[0] + tap[1];
 }
 
@@ -685,8 +623,10 @@ struct StretchValues
     float sendR[stretchFrames];
     float leftSum[stretchFrames]; // the line sums
     float rightSum[stretchFrames];
-    float chorusSinL[stretchFrames]; // the chorus oscillator's two phases
-    float chorusSinR[stretchFrames];
+    float chorusDelayL[stretchFrames]; // the chorus taps' delays
+    float chorusDelayR[stretchFrames];
+    float chorusTapL[stretchFrames]; // and what they read
+    float chorusTapR[stretchFrames];
     alignas(32) float loopGain[stretchFrames][numLines]; // each line's glided loop gain
     LoopControls loop[stretchFrames];                    // each frame's loop controls
     RingReads lineReads[stretchFrames];                  // where each frame reads its lines
@@ -729,11 +669,62 @@ TONDO_KERNEL void glideSettings(ReverbEngine& e, NetworkLanes& c, StretchValues&
     }
 }
 
+// The bloom banks' outputs over a stretch, from each frame's 16 weighted bands as runBloomBanks stores them
+// (four bands of each bank to a group of lanes): each frame's bands added from 0 in band order, then the send
+// high-pass. Exact: a transpose puts one band of four consecutive frames into one bank's four lanes, so each
+// lane makes its own frame's additions in their order; the frames merely no longer wait on one another's
+// sums.
+template <typename Lanes>
+TONDO_KERNEL void sumBloomBands(const float (*weighted)[BloomBank::numBands / 4][Lanes::width],
+                                float* highPassState, const float* highPassCoeff, float* const* io,
+                                int frames)
+{
+    constexpr int banksAtOnce = Lanes::width / 4;
+    constexpr int groups = BloomBank::numBands / 4;
+    int n = 0;
+    for (; n + 4 <= frames; n += 4)
+    {
+        Lanes sum = Lanes::broadcast(0.0f);
+        TONDO_UNROLL
+        for (int q = 0; q < groups; ++q)
+        {
+            const float* rows[Lanes::width];
+            TONDO_UNROLL
+            for (int j = 0; j < Lanes::width; ++j)
+                rows[j] = &weighted[n + j % 4][q][4 * (j / 4)];
+            Lanes band[4];
+            loadQuadsOfRows(rows, band[0], band[1], band[2], band[3]);
+            TONDO_UNROLL
+            for (int k = 0; k < 4; ++k)
+                sum = band[k] + sum;
+        }
+        alignas(32) float out[Lanes::width];
+        sum.store(out);
+        TONDO_UNROLL
+        for (int b = 0; b < banksAtOnce; ++b)
+            for (int j = 0; j < 4; ++j)
+            {
+                highPassState[b] = (out[4 * b + j] - highPassState[b]) * highPassCoeff[b] + highPassState[b];
+                io[b][n + j] = out[4 * b + j] - highPassState[b];
+            }
+    }
+    for (; n < frames; ++n)
+        for (int b = 0; b < banksAtOnce; ++b)
+        {
+            float out = 0.0f;
+            for (int k = 0; k < BloomBank::numBands; ++k)
+                out = weighted[n][k / 4][4 * b + k % 4] + out;
+            highPassState[b] = (out - highPassState[b]) * highPassCoeff[b] + highPassState[b];
+            io[b][n] = out - highPassState[b];
+        }
+}
+
 // The bloom stages (BloomBank::processSample) and send high-passes of both channels over a stretch, in place.
 // Each bank's gains and split states stay in registers for the whole stretch, four bands to a group of lanes;
-// the three splits above the last full group run as a fourth group whose last lane carries nothing. With
+// the three splits above the last full group run as a fourth group whose last lane carries no split. With
 // eight lanes (BloomLanes = Float8) the two banks run side by side, the left one in the lower half of every
-// group; with four, one after the other.
+// group; with four, one after the other. The band sums of the stretch follow in a pass of their own
+// (sumBloomBands).
 template <typename Lanes>
 TONDO_KERNEL void runBloomBanks(BloomBank* const* banks, OnePole* const* highPasses, float* const* io,
                                 int frames)
@@ -776,6 +767,14 @@ TONDO_KERNEL void runBloomBanks(BloomBank* const* banks, OnePole* const* highPas
         state[q] = loadPerBank<Lanes>(states);
     }
     const Lanes s = broadcastPerBank<Lanes>(smoothing);
+    alignas(32) float topLaneBits[Lanes::width];
+    for (int j = 0; j < Lanes::width; ++j)
+    {
+        const std::uint32_t bits = j % 4 == 3 ? 0xffffffffu : 0u;
+        std::memcpy(&topLaneBits[j], &bits, sizeof bits);
+    }
+    const Lanes topLane = Lanes::load(topLaneBits);
+    alignas(32) float weighted[stretchFrames][groups][Lanes::width];
 
     for (int n = 0; n < frames; ++n)
     {
@@ -789,29 +788,16 @@ TONDO_KERNEL void runBloomBanks(BloomBank* const* banks, OnePole* const* highPas
             gain[q] = (target[q] - gain[q]) * s + gain[q];
             state[q] = (xs - state[q]) * coeff[q] + state[q];
         }
-        // Band k is LP[k] - LP[k - 1] (LP[-1] = 0), weighted by its gain.
-        alignas(32) float weighted[groups][Lanes::width];
-        ((state[0] - shiftInFirst(state[0], 0.0f)) * gain[0]).store(weighted[0]);
+        // Band k is LP[k] - LP[k - 1] (LP[-1] = 0), and the top band x - LP[14], each weighted by its gain:
+        // the top band's point x takes the last lane of the last group, which carries no split.
+        ((state[0] - shiftInFirst(state[0], 0.0f)) * gain[0]).store(weighted[n][0]);
         TONDO_UNROLL
-        for (int q = 1; q < groups; ++q)
-            ((state[q] - shiftInLast(state[q - 1], state[q])) * gain[q]).store(weighted[q]);
-        alignas(32) float lastState[Lanes::width], lastGain[Lanes::width];
-        state[groups - 1].store(lastState);
-        gain[groups - 1].store(lastGain);
-
-        TONDO_UNROLL
-        for (int b = 0; b < banksAtOnce; ++b)
-        {
-            float acc = 0.0f;
-            TONDO_UNROLL
-            for (int k = 0; k < BloomBank::numSplits; ++k)
-                acc = weighted[k / 4][4 * b + k % 4] + acc;
-            const float out = (x[b] - lastState[4 * b + 2]) * lastGain[4 * b + 3] + acc;
-
-            highPassState[b] = (out - highPassState[b]) * highPassCoeff[b] + highPassState[b];
-            io[b][n] = out - highPassState[b];
-        }
+        for (int q = 1; q < groups - 1; ++q)
+            ((state[q] - shiftInLast(state[q - 1], state[q])) * gain[q]).store(weighted[n][q]);
+        const Lanes top = selectLanes(topLane, xs, state[groups - 1]);
+        ((top - shiftInLast(state[groups - 2], top)) * gain[groups - 1]).store(weighted[n][groups - 1]);
     }
+    sumBloomBands<Lanes>(weighted, highPassState, highPassCoeff, io, frames);
 
     for (int q = 0; q < groups; ++q)
     {
@@ -844,31 +830,82 @@ TONDO_KERNEL void runBloomAndSendHighPass(ReverbEngine& e, StretchValues& v, int
         runBloomBanks<BloomLanes>(&banks[b], &highPasses[b], &io[b], frames);
 }
 
-// The input chain: pre-delay, input diffusion, then the bloom stages and send high-passes, each in a pass of
-// its own.
-TONDO_KERNEL void runInputChain(ReverbEngine& e, NetworkLanes& c, StretchValues& v, const float* inL,
-                                const float* inR, int frames)
+// RingDelay::readLinear at each frame's delay, then RingDelay::write of the frame's value, over a stretch of
+// frames. Exact: a group of lineWidth frames finds its read positions, slots and fractions with the scalar
+// read's arithmetic. When every delay of a group is above lineWidth, no read of the group reaches a slot that
+// the group writes before it, so the group loads all its points and then stores its values. Its points are
+// neighbours in the ring unless the delay moved a slot within the group or they wrap around the end; such a
+// group, a group with a shorter delay or one that is not a number, and any frame at the end of a stretch run
+// frame by frame.
+TONDO_KERNEL void readThenWriteAcrossFrames(RingDelay& ring, const float* delay, const float* in, float* out,
+                                            int frames)
+{
+    float* const data = ring.buffer.data();
+    const int mask = ring.mask;
+    const LineInts offsets = LineInts::load(frameInGroup);
+    const LineLanes aboveGroup = LineLanes::broadcast(static_cast<float>(lineWidth + 1));
+    constexpr int allLanes = (1 << lineWidth) - 1;
+    for (int f = 0; f < frames;)
+    {
+        const int write = ring.writeIndex;
+        if (f + lineWidth <= frames && write + lineWidth <= mask + 1)
+        {
+            const LineLanes d = LineLanes::load(delay + f);
+            if (lanesAtLeast(d, aboveGroup) == allLanes)
+            {
+                const LineLanes pos = toFloat(LineInts::broadcast(mask + 1 + write) + offsets) - d;
+                const LineInts n = truncate(pos);
+                const LineInts slot = n & LineInts::broadcast(mask);
+                alignas(32) std::int32_t slots[lineWidth];
+                slot.store(slots);
+                const LineInts neighbours = LineInts::broadcast(slots[0]) + offsets;
+                if (slots[0] + lineWidth <= mask && lanesGreater(slot, neighbours) == 0 &&
+                    lanesGreater(neighbours, slot) == 0)
+                {
+                    const LineLanes a = LineLanes::load(data + slots[0]);
+                    const LineLanes b = LineLanes::load(data + slots[0] + 1);
+                    ((b - a) * (pos - toFloat(n)) + a).store(out + f);
+                    LineLanes::load(in + f).store(data + write);
+                    ring.writeIndex = (write + lineWidth) & mask;
+                    f += lineWidth;
+                    continue;
+                }
+            }
+        }
+        out[f] = ring.readLinear(delay[f]);
+        ring.write(in[f]);
+        ++f;
+    }
+}
+
+// The pre-delay of both channels over a stretch.
+TONDO_KERNEL void runPredelay(ReverbEngine& e, StretchValues& v, const float* inL, const float* inR,
+                              int frames)
 {
     const float fsf = static_cast<float>(e.sampleRate);
     const float longest = static_cast<float>(e.predelayL.mask + 1 - 4);
+    float delay[stretchFrames];
     for (int n = 0; n < frames; ++n)
     {
-        // Pre-delay: at least one sample, so the read always precedes the write of the same slot.
+        // At least one sample, so the read always precedes the write of the same slot.
         float pd = v.glides[n][glidePredelayMs] * 0.001f * fsf;
         if (pd < 1.0f)
             pd = 1.0f;
         else
             pd = pd < longest ? pd : longest;
-        const float left = e.predelayL.readLinear(pd);
-        e.predelayL.write(inL[n]);
-        const float right = e.predelayR.readLinear(pd);
-        e.predelayR.write(inR[n]);
-
-        v.sendL[n] = left;
-        v.sendR[n] = right;
+        delay[n] = pd;
     }
-    diffuse(c.diffusers, v.sendL, v.sendR, frames);
+    readThenWriteAcrossFrames(e.predelayL, delay, inL, v.sendL, frames);
+    readThenWriteAcrossFrames(e.predelayR, delay, inR, v.sendR, frames);
+}
 
+// The input chain: pre-delay, input diffusion, then the bloom stages and send high-passes, each in a pass of
+// its own.
+TONDO_KERNEL void runInputChain(ReverbEngine& e, StretchValues& v, const float* inL, const float* inR,
+                                int frames)
+{
+    runPredelay(e, v, inL, inR, frames);
+    diffuse(e, v.sendL, v.sendR, frames);
     runBloomAndSendHighPass(e, v, frames);
 }
 
@@ -1029,8 +1066,8 @@ TONDO_KERNEL void runSweep(SweepFilter& sweep, StretchValues& v, float rate, int
 }
 
 // The wet path: ducking, chorus and width, air, sweep, DC blocking and the mix, in passes: the chorus
-// oscillator, which depends on nothing but its own phase, then everything up to the air shelf, the sweep
-// filter, and DC blocking with the mix.
+// oscillator and taps, which depend on nothing but the oscillator's phase, the glided lush amount and the
+// line sums, then everything up to the air shelf, the sweep filter, and DC blocking with the mix.
 TONDO_KERNEL void runWetPath(ReverbEngine& e, StretchValues& v, const float* inL, const float* inR,
                              float* outL, float* outR, int frames)
 {
@@ -1039,9 +1076,12 @@ TONDO_KERNEL void runWetPath(ReverbEngine& e, StretchValues& v, const float* inL
         e.chorusPhase += e.chorusIncrement;
         if (e.chorusPhase > engineTwoPi)
             e.chorusPhase -= engineTwoPi;
-        v.chorusSinL[n] = std::sin(e.chorusPhase);
-        v.chorusSinR[n] = std::sin(e.chorusPhase + 1.5707963f);
+        const float depth = v.glides[n][glideLushAmount] * e.chorusDepth;
+        v.chorusDelayL[n] = e.chorusBaseDelay + depth * std::sin(e.chorusPhase);
+        v.chorusDelayR[n] = e.chorusBaseDelay + depth * std::sin(e.chorusPhase + 1.5707963f);
     }
+    readThenWriteAcrossFrames(e.chorusL, v.chorusDelayL, v.leftSum, v.chorusTapL, frames);
+    readThenWriteAcrossFrames(e.chorusR, v.chorusDelayR, v.rightSum, v.chorusTapR, frames);
 
     {
         // The stretch works on copies of the states and settings it uses, which stay in registers; they go
@@ -1049,14 +1089,6 @@ TONDO_KERNEL void runWetPath(ReverbEngine& e, StretchValues& v, const float* inL
         float duckEnvelope = e.duckEnvelope;
         const float duckAttackCoeff = e.duckAttackCoeff;
         const float duckReleaseCoeff = e.duckReleaseCoeff;
-        const float chorusBaseDelay = e.chorusBaseDelay;
-        const float chorusDepth = e.chorusDepth;
-        float* const chorusL = e.chorusL.buffer.data();
-        float* const chorusR = e.chorusR.buffer.data();
-        const int chorusMaskL = e.chorusL.mask;
-        const int chorusMaskR = e.chorusR.mask;
-        int chorusWriteL = e.chorusL.writeIndex;
-        int chorusWriteR = e.chorusR.writeIndex;
         float sideHighPassState = e.sideHighPassState;
         const float sideHighPassCoeff = e.sideHighPassCoeff;
         const float wetGain = e.wetGain;
@@ -1075,16 +1107,8 @@ TONDO_KERNEL void runWetPath(ReverbEngine& e, StretchValues& v, const float* inL
             duckEnvelope += (level - duckEnvelope) * duckCoeff;
             const float duckGain = 1.0f - clampTo(1.5f * duckEnvelope, 0.0f, 1.0f) * glides[glideDuckAmount];
 
-            const float depth = glides[glideLushAmount] * chorusDepth;
-            const float tapL =
-                ringReadLinear(chorusL, chorusMaskL, chorusWriteL, chorusBaseDelay + depth * v.chorusSinL[n]);
-            const float tapR =
-                ringReadLinear(chorusR, chorusMaskR, chorusWriteR, chorusBaseDelay + depth * v.chorusSinR[n]);
-            chorusL[chorusWriteL] = v.leftSum[n];
-            chorusWriteL = (chorusWriteL + 1) & chorusMaskL;
-            chorusR[chorusWriteR] = v.rightSum[n];
-            chorusWriteR = (chorusWriteR + 1) & chorusMaskR;
-
+            const float tapL = v.chorusTapL[n];
+            const float tapR = v.chorusTapR[n];
             const float mid = 0.5f * (tapL + tapR);
             float side = 0.5f * (tapL - tapR) *
                          ((0.9f * glides[glideLushAmount] + 0.9f) * glides[glideStereoWidth] + 0.2f);
@@ -1101,8 +1125,6 @@ TONDO_KERNEL void runWetPath(ReverbEngine& e, StretchValues& v, const float* inL
         }
 
         e.duckEnvelope = duckEnvelope;
-        e.chorusL.writeIndex = chorusWriteL;
-        e.chorusR.writeIndex = chorusWriteR;
         e.sideHighPassState = sideHighPassState;
         e.airSplit[0].state = airL.state;
         e.airSplit[1].state = airR.state;
@@ -1137,7 +1159,7 @@ TONDO_KERNEL void processFrames(ReverbEngine& e, const float* inL, const float* 
     {
         const int frames = numFrames - start < stretchFrames ? numFrames - start : stretchFrames;
         glideSettings(e, c, v, frames);
-        runInputChain(e, c, v, inL + start, inR + start, frames);
+        runInputChain(e, v, inL + start, inR + start, frames);
         runNetwork(e, c, v, frames);
         runWetPath(e, v, inL + start, inR + start, outL + start, outR + start, frames);
     }

@@ -95,8 +95,11 @@ TEST_P(ReferenceEngineComparison, RandomAutomationGivesTheReferenceOutputBitForB
         double rate;
         double rateAfterPrepare;
     };
-    // 47999.3 Hz gives the shimmer a window that is not a whole number of samples.
-    for (const Run run : {Run{44100.0, 48000.0}, Run{48000.0, 96000.0}, Run{96000.0, 47999.3}})
+    // 47999.3 Hz gives the shimmer a window that is not a whole number of samples. At 22.05 kHz some loop
+    // allpasses are shorter than a stretch of frames, and at 2 kHz some input diffusers are shorter than the
+    // group of frames they would otherwise run in.
+    for (const Run run :
+         {Run{44100.0, 48000.0}, Run{48000.0, 96000.0}, Run{96000.0, 47999.3}, Run{22050.0, 2000.0}})
     {
         SCOPED_TRACE(testing::Message()
                      << "at " << run.rate << " Hz, then " << run.rateAfterPrepare << " Hz");
