@@ -52,7 +52,7 @@ float ReverbEngine::sendHighPassCoefficient(float frequencyHz) const
 void ReverbEngine::prepare(double newSampleRate)
 {
     sampleRate = std::isfinite(newSampleRate) && newSampleRate > 0.0 ? std::min(newSampleRate, maxSampleRate)
-                                                                      : 48000.0;
+                                                                     : 48000.0;
     const double fs = sampleRate;
     const float fsf = static_cast<float>(fs);
 

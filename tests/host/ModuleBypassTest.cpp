@@ -52,7 +52,8 @@ struct BypassHost
     bool start()
     {
         bypass = module.parameterId("");
-        return module.isLoaded() && bypass != Steinberg::Vst::kNoParamId && module.activate(sampleRate, blockSize);
+        return module.isLoaded() && bypass != Steinberg::Vst::kNoParamId &&
+               module.activate(sampleRate, blockSize);
     }
 
     // Switches the bypass with the first block, then runs seconds of noise or silence through.

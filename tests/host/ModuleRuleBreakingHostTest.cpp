@@ -320,17 +320,18 @@ TEST(ModuleRuleBreakingHost, valuesThatAreNotFiniteAreIgnoredAtEveryEntry)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const Row rows[] = {
-        {Entry::processQueue, "Mix", "mix", nan},        {Entry::processQueue, "Mix", "mix", inf},
-        {Entry::processQueue, "Mix", "mix", -inf},       {Entry::processQueue, "Freeze", "freeze", nan},
-        {Entry::processQueue, "Width", "width", nan},    {Entry::controller, "Mix", "mix", nan},
-        {Entry::controller, "Mix", "mix", inf},          {Entry::controller, "Freeze", "freeze", nan},
+        {Entry::processQueue, "Mix", "mix", nan},     {Entry::processQueue, "Mix", "mix", inf},
+        {Entry::processQueue, "Mix", "mix", -inf},    {Entry::processQueue, "Freeze", "freeze", nan},
+        {Entry::processQueue, "Width", "width", nan}, {Entry::controller, "Mix", "mix", nan},
+        {Entry::controller, "Mix", "mix", inf},       {Entry::controller, "Freeze", "freeze", nan},
         {Entry::controller, "Sweep", "sweep", -inf},
     };
 
     for (const auto& row : rows)
     {
-        SCOPED_TRACE(testing::Message() << (row.entry == Entry::processQueue ? "process queue, " : "controller, ")
-                                        << row.title << " = " << row.value);
+        SCOPED_TRACE(testing::Message()
+                     << (row.entry == Entry::processQueue ? "process queue, " : "controller, ") << row.title
+                     << " = " << row.value);
         Vst3Module module(TONDO_VST3_BUNDLE);
         ASSERT_TRUE(module.isLoaded()) << module.error();
         ASSERT_TRUE(module.activate(48000.0, 256));
@@ -370,8 +371,8 @@ TEST(ModuleRuleBreakingHost, textsThatReadAsNoFiniteNumberAreRefused)
         {
             auto chars = utf16(text);
             Steinberg::Vst::ParamValue value = 0.25;
-            EXPECT_NE(module.controller->getParamValueByString(id, reinterpret_cast<Steinberg::Vst::TChar*>(chars.data()),
-                                                               value),
+            EXPECT_NE(module.controller->getParamValueByString(
+                          id, reinterpret_cast<Steinberg::Vst::TChar*>(chars.data()), value),
                       Steinberg::kResultOk)
                 << title << ", \"" << text << "\"";
         }
@@ -381,7 +382,8 @@ TEST(ModuleRuleBreakingHost, textsThatReadAsNoFiniteNumberAreRefused)
     const auto mix = module.parameterId("Mix");
     auto chars = utf16("0.5");
     Steinberg::Vst::ParamValue value = 0.0;
-    EXPECT_EQ(module.controller->getParamValueByString(mix, reinterpret_cast<Steinberg::Vst::TChar*>(chars.data()), value),
+    EXPECT_EQ(module.controller->getParamValueByString(
+                  mix, reinterpret_cast<Steinberg::Vst::TChar*>(chars.data()), value),
               Steinberg::kResultOk);
     EXPECT_NEAR(value, 0.5, 1e-6);
 }
@@ -400,7 +402,8 @@ TEST(ModuleRuleBreakingHost, indicesOutOfRangeAreRefused)
                               std::numeric_limits<int32>::max()})
     {
         Vst::ParameterInfo info{};
-        EXPECT_EQ(module.controller->getParameterInfo(index, info), kInvalidArgument) << "parameter " << index;
+        EXPECT_EQ(module.controller->getParameterInfo(index, info), kInvalidArgument)
+            << "parameter " << index;
     }
     Vst::ParameterInfo last{};
     EXPECT_EQ(module.controller->getParameterInfo(parameterCount - 1, last), kResultOk);

@@ -95,7 +95,8 @@ public:
 
     tresult PLUGIN_API queryInterface(const TUID iid, void** object) override
     {
-        if (FUnknownPrivate::iidEqual(iid, Vst::IParamValueQueue::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid))
+        if (FUnknownPrivate::iidEqual(iid, Vst::IParamValueQueue::iid) ||
+            FUnknownPrivate::iidEqual(iid, FUnknown::iid))
         {
             *object = static_cast<Vst::IParamValueQueue*>(this);
             return kResultOk;
@@ -135,7 +136,8 @@ public:
 
     tresult PLUGIN_API queryInterface(const TUID iid, void** object) override
     {
-        if (FUnknownPrivate::iidEqual(iid, Vst::IParameterChanges::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid))
+        if (FUnknownPrivate::iidEqual(iid, Vst::IParameterChanges::iid) ||
+            FUnknownPrivate::iidEqual(iid, FUnknown::iid))
         {
             *object = static_cast<Vst::IParameterChanges*>(this);
             return kResultOk;
@@ -151,7 +153,10 @@ public:
     {
         return index >= 0 && index < getParameterCount() ? &queues[static_cast<size_t>(index)] : nullptr;
     }
-    Vst::IParamValueQueue* PLUGIN_API addParameterData(const Vst::ParamID&, int32&) override { return nullptr; }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData(const Vst::ParamID&, int32&) override
+    {
+        return nullptr;
+    }
 
 private:
     std::vector<SinglePointQueue> queues;
