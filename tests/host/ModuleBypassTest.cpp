@@ -2,6 +2,7 @@
 // dry input, and the reverb goes on listening, like an outboard unit whose output is switched
 // away. When it goes off, the tail is the one of what came in meanwhile, never a stale one.
 
+#include "ModuleSignals.h"
 #include "Vst3Module.h"
 
 #include <gtest/gtest.h>
@@ -15,25 +16,6 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 480;
-
-std::vector<float> noise(int numSamples, uint32_t seed)
-{
-    std::vector<float> samples(static_cast<size_t>(numSamples));
-    for (auto& sample : samples)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        sample = static_cast<float>(static_cast<int>(seed >> 9) - (1 << 22)) / (1 << 22) * 0.5f;
-    }
-    return samples;
-}
-
-float peak(const std::vector<float>& samples)
-{
-    float largest = 0.0f;
-    for (const float sample : samples)
-        largest = std::max(largest, std::abs(sample));
-    return largest;
-}
 
 // A module at 48 kHz that is fed in blocks of 10 ms and reports the loudest output sample and
 // whether every output sample equalled its input sample.

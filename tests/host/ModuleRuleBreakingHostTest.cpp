@@ -3,6 +3,7 @@
 // values that are not numbers, indices out of range, setups that no buffer can hold.
 // Whatever the host does, the module must neither crash nor read or write outside its buffers.
 
+#include "ModuleSignals.h"
 #include "Vst3Module.h"
 
 #include <gtest/gtest.h>
@@ -109,26 +110,6 @@ bool bypassedIn(const Bytes& privateData)
 }
 
 const std::string programFive = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <tondo program=\"5\"/>";
-
-std::vector<float> noise(int numSamples)
-{
-    std::vector<float> samples(static_cast<size_t>(numSamples));
-    uint32_t seed = 7u;
-    for (auto& sample : samples)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        sample = static_cast<float>(static_cast<int>(seed >> 9) - (1 << 22)) / (1 << 22) * 0.5f;
-    }
-    return samples;
-}
-
-float peak(const std::vector<float>& samples)
-{
-    float largest = 0.0f;
-    for (const float sample : samples)
-        largest = std::max(largest, std::abs(sample));
-    return largest;
-}
 } // namespace
 
 TEST(ModuleRuleBreakingHost, aTrailerWhoseSizeDoesNotFitHandsTheWholeBlockToThePlugin)

@@ -87,26 +87,30 @@ private:
     std::atomic<uint32> references{1};
 };
 
-// One point per parameter at offset 0, the way hosts send a value that holds for the whole block.
-class SinglePointQueue : public Vst::IParamValueQueue
+// An object of one interface that the host owns on the stack for the length of a call: it counts
+// no references and is never deleted through them.
+template <typename Interface> class StackObject : public Interface
 {
 public:
-    SinglePointQueue(Vst::ParamID id, double value) : id(id), value(value) {}
-
     tresult PLUGIN_API queryInterface(const TUID iid, void** object) override
     {
-        if (FUnknownPrivate::iidEqual(iid, Vst::IParamValueQueue::iid) ||
-            FUnknownPrivate::iidEqual(iid, FUnknown::iid))
+        if (FUnknownPrivate::iidEqual(iid, Interface::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid))
         {
-            *object = static_cast<Vst::IParamValueQueue*>(this);
+            *object = static_cast<Interface*>(this);
             return kResultOk;
         }
         *object = nullptr;
         return kNoInterface;
     }
-    // Owned by the caller: counting nothing, deleting nothing.
     uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
+};
+
+// One point per parameter at offset 0, the way hosts send a value that holds for the whole block.
+class SinglePointQueue : public StackObject<Vst::IParamValueQueue>
+{
+public:
+    SinglePointQueue(Vst::ParamID id, double value) : id(id), value(value) {}
 
     Vst::ParamID PLUGIN_API getParameterId() override { return id; }
     int32 PLUGIN_API getPointCount() override { return 1; }
@@ -125,7 +129,7 @@ private:
     double value;
 };
 
-class ParameterChangeList : public Vst::IParameterChanges
+class ParameterChangeList : public StackObject<Vst::IParameterChanges>
 {
 public:
     explicit ParameterChangeList(const std::vector<Vst3Module::ParameterChange>& changes)
@@ -133,20 +137,6 @@ public:
         for (const auto& change : changes)
             queues.emplace_back(change.id, change.value);
     }
-
-    tresult PLUGIN_API queryInterface(const TUID iid, void** object) override
-    {
-        if (FUnknownPrivate::iidEqual(iid, Vst::IParameterChanges::iid) ||
-            FUnknownPrivate::iidEqual(iid, FUnknown::iid))
-        {
-            *object = static_cast<Vst::IParameterChanges*>(this);
-            return kResultOk;
-        }
-        *object = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
 
     int32 PLUGIN_API getParameterCount() override { return static_cast<int32>(queues.size()); }
     Vst::IParamValueQueue* PLUGIN_API getParameterData(int32 index) override
