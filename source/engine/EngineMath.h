@@ -67,10 +67,13 @@ inline float wrapPi(float x)
 }
 
 // Smallest power of two that is not below n, and never less than 2: ring lengths wrap with a mask.
+// Never more than 2^30 either, the largest power of two an int holds: callers that need more get
+// less, and no doubling ever overflows.
 inline int nextPow2(int n)
 {
+    constexpr int largest = 1 << 30;
     int length = 2;
-    while (length < n)
+    while (length < n && length < largest)
         length *= 2;
     return length;
 }

@@ -51,7 +51,8 @@ float ReverbEngine::sendHighPassCoefficient(float frequencyHz) const
 
 void ReverbEngine::prepare(double newSampleRate)
 {
-    sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
+    sampleRate = std::isfinite(newSampleRate) && newSampleRate > 0.0 ? std::min(newSampleRate, maxSampleRate)
+                                                                     : 48000.0;
     const double fs = sampleRate;
     const float fsf = static_cast<float>(fs);
 

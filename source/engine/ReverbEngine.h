@@ -49,9 +49,13 @@ public:
     ReverbEngine(const ReverbEngine&) = delete;
     ReverbEngine& operator=(const ReverbEngine&) = delete;
 
-    // Sizes every buffer for the rate (0 or less, or not a number, means 48000), silences the whole tail,
-    // restarts every oscillator and noise generator and snaps every glide to its target. Settings and targets
-    // survive. Buffers that already fit keep their storage. Allocates; never call on the audio thread.
+    // The highest rate prepare sizes buffers for: 768 kHz, the top of what audio interfaces offer.
+    static constexpr double maxSampleRate = 768000.0;
+
+    // Sizes every buffer for the rate (0 or less, or not a finite number, means 48000; a rate above
+    // maxSampleRate is held at it), silences the whole tail, restarts every oscillator and noise generator
+    // and snaps every glide to its target. Settings and targets survive. Buffers that already fit keep
+    // their storage. Allocates; never call on the audio thread.
     void prepare(double newSampleRate);
 
     // Line delays and loop gains from roomSize and decaySeconds; they glide in per sample. Call once per

@@ -33,12 +33,23 @@ float finiteOrSilence(float sample)
 
 void TondoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    runEngine(buffer, false);
+}
+
+void TondoAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    runEngine(buffer, true);
+}
+
+void TondoAudioProcessor::runEngine(juce::AudioBuffer<float>& buffer, bool keepDry)
+{
     const juce::ScopedNoDenormals noDenormals;
     namespace id = ParameterIds;
 
     if (!prepared.load())
     {
-        buffer.clear();
+        if (!keepDry)
+            buffer.clear();
         return;
     }
 
@@ -105,34 +116,39 @@ void TondoAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     float* right = numChannels > 1 ? buffer.getWritePointer(1) : nullptr;
     bool outputFinite = true;
 
-    // The engine runs over the block in place, a stretch at a time; a mono buffer feeds its one channel to
-    // both inputs, and the right output of such a stretch goes to a scratch stretch.
+    // The engine runs over the block a stretch at a time, from a copy of the input to a scratch
+    // output that then replaces the block unless the dry input is to stay; a mono buffer feeds its
+    // one channel to both inputs and keeps the left output.
     constexpr int stretch = 256;
-    float discardedRight[stretch];
+    float dryL[stretch], dryR[stretch], wetL[stretch], wetR[stretch];
     for (int start = 0; start < numSamples; start += stretch)
     {
         const int frames = std::min(stretch, numSamples - start);
-        float* l = left + start;
-        float* r = right != nullptr ? right + start : nullptr;
+        const float* l = left + start;
+        const float* r = right != nullptr ? right + start : l;
         for (int i = 0; i < frames; ++i)
         {
-            l[i] = finiteOrSilence(l[i]);
-            if (r != nullptr)
-                r[i] = finiteOrSilence(r[i]);
+            dryL[i] = finiteOrSilence(l[i]);
+            dryR[i] = finiteOrSilence(r[i]);
         }
 
-        float* outR = r != nullptr ? r : discardedRight;
-        engine.processBlock(l, r != nullptr ? r : l, l, outR, frames);
+        engine.processBlock(dryL, dryR, wetL, wetR, frames);
 
         for (int i = 0; i < frames; ++i)
         {
-            if (!std::isfinite(l[i]) || !std::isfinite(outR[i]))
+            if (!std::isfinite(wetL[i]) || !std::isfinite(wetR[i]))
             {
                 outputFinite = false;
-                l[i] = 0.0f;
-                outR[i] = 0.0f;
+                wetL[i] = 0.0f;
+                wetR[i] = 0.0f;
             }
         }
+
+        if (keepDry)
+            continue;
+        std::copy(wetL, wetL + frames, left + start);
+        if (right != nullptr)
+            std::copy(wetR, wetR + frames, right + start);
     }
 
     if (!outputFinite)

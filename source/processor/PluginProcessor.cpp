@@ -23,8 +23,10 @@ const juce::String TondoAudioProcessor::getName() const
 
 void TondoAudioProcessor::prepareToPlay(double sampleRate, int)
 {
-    currentSampleRate = sampleRate;
+    // The rate the engine was prepared at: a host's rate that is no number or beyond what the
+    // engine sizes buffers for is replaced there, and the sweep must run at the engine's rate.
     engine.prepare(sampleRate);
+    currentSampleRate = engine.sampleRate;
     engineNeedsReset = false;
     prepared.store(true);
 }

@@ -27,6 +27,11 @@ public:
     // Audio thread only: allocates nothing, takes no lock and never waits.
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
+    // The host's bypass: the block keeps the dry input while the reverb runs on it as in
+    // processBlock, so that the tail is the one of the latest input when the bypass ends, as with
+    // an outboard unit switched out of the signal path. Audio thread only, like processBlock.
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -63,6 +68,9 @@ private:
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     void applyPreset(int index);
     void publishBloomProfile(const BloomProfile& gains);
+    // One block through the engine; the block then holds the engine's output, or its own input
+    // when keepDry is set.
+    void runEngine(juce::AudioBuffer<float>& buffer, bool keepDry);
 
     ReverbEngine engine;
     double currentSampleRate = 48000.0;

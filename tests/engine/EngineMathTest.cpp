@@ -92,10 +92,20 @@ TEST(EngineMath, WrapPiBringsPhasesIntoMinusPiUpToPi)
     EXPECT_TRUE(std::isnan(wrapPi(std::numeric_limits<float>::quiet_NaN())));
 }
 
-TEST(EngineMath, NextPow2GivesTheSmallestPowerOfTwoNotBelowNAndAtLeastTwo)
+TEST(EngineMath, NextPow2GivesTheSmallestPowerOfTwoNotBelowNAndAtLeastTwoUpToTwoToThe30)
 {
-    const int cases[][2] = {{0, 2}, {1, 2},       {2, 2},       {3, 4},      {4, 4},
-                            {5, 8}, {2880, 4096}, {4096, 4096}, {4097, 8192}};
+    const int cases[][2] = {{0, 2},
+                            {1, 2},
+                            {2, 2},
+                            {3, 4},
+                            {4, 4},
+                            {5, 8},
+                            {2880, 4096},
+                            {4096, 4096},
+                            {4097, 8192},
+                            {1 << 30, 1 << 30},
+                            {(1 << 30) + 1, 1 << 30},
+                            {std::numeric_limits<int>::max(), 1 << 30}};
     for (const auto& c : cases)
         EXPECT_EQ(nextPow2(c[0]), c[1]) << "nextPow2(" << c[0] << ")";
 }

@@ -256,9 +256,10 @@ TEST(ReverbEnginePrepare, LineDelaysAndLoopGainsFollowRoomSizeAndDecay)
     }
 }
 
-TEST(ReverbEnginePrepare, RatesThatAreNotPositiveOrNotANumberPrepareAs48k)
+TEST(ReverbEnginePrepare, RatesThatAreNotPositiveOrNotFinitePrepareAs48k)
 {
-    for (double rate : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN()})
+    for (double rate : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()})
     {
         SCOPED_TRACE(testing::Message() << "rate " << rate);
         ReverbEngine reference, e;
@@ -269,6 +270,23 @@ TEST(ReverbEnginePrepare, RatesThatAreNotPositiveOrNotANumberPrepareAs48k)
         ProcessorSettings s;
         const auto input = whiteNoise(4800, 0.5f);
         EXPECT_EQ(renderBlocks(e, s, input).left, renderBlocks(reference, s, input).left);
+    }
+}
+
+// Buffers at a gigahertz would take seconds to fill and more memory than a host has; their sizes
+// would not even fit an int.
+TEST(ReverbEnginePrepare, RatesAboveTheHighestArePreparedAtTheHighest)
+{
+    ReverbEngine reference;
+    reference.prepare(ReverbEngine::maxSampleRate);
+    EXPECT_EQ(ReverbEngine::maxSampleRate, 768000.0);
+    for (double rate : {768000.5, 1e9, 1e12, std::numeric_limits<double>::max()})
+    {
+        SCOPED_TRACE(testing::Message() << "rate " << rate);
+        ReverbEngine e;
+        e.prepare(rate);
+        EXPECT_EQ(e.sampleRate, ReverbEngine::maxSampleRate);
+        expectSameEngineState(e, reference);
     }
 }
 

@@ -1,7 +1,9 @@
 // The built module driven by a host that breaks the rules or hands it damaged data: states
-// straight into IComponent::setState, process() before setActive, blocks longer than announced.
+// straight into IComponent::setState, process() before setActive, blocks longer than announced,
+// values that are not numbers, indices out of range, setups that no buffer can hold.
 // Whatever the host does, the module must neither crash nor read or write outside its buffers.
 
+#include "ModuleSignals.h"
 #include "Vst3Module.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -107,26 +110,6 @@ bool bypassedIn(const Bytes& privateData)
 }
 
 const std::string programFive = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <tondo program=\"5\"/>";
-
-std::vector<float> noise(int numSamples)
-{
-    std::vector<float> samples(static_cast<size_t>(numSamples));
-    uint32_t seed = 7u;
-    for (auto& sample : samples)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        sample = static_cast<float>(static_cast<int>(seed >> 9) - (1 << 22)) / (1 << 22) * 0.5f;
-    }
-    return samples;
-}
-
-float peak(const std::vector<float>& samples)
-{
-    float largest = 0.0f;
-    for (const float sample : samples)
-        largest = std::max(largest, std::abs(sample));
-    return largest;
-}
 } // namespace
 
 TEST(ModuleRuleBreakingHost, aTrailerWhoseSizeDoesNotFitHandsTheWholeBlockToThePlugin)
@@ -219,7 +202,7 @@ TEST(ModuleRuleBreakingHost, privateDataOfAnotherShapeThanTheWrappersIsNotRead)
     }
 }
 
-TEST(ModuleRuleBreakingHost, blocksBeforeActivationOrLongerThanAnnouncedGiveSilence)
+TEST(ModuleRuleBreakingHost, blocksBeforeActivationGiveSilence)
 {
     Vst3Module module(TONDO_VST3_BUNDLE);
     ASSERT_TRUE(module.isLoaded()) << module.error();
@@ -235,14 +218,293 @@ TEST(ModuleRuleBreakingHost, blocksBeforeActivationOrLongerThanAnnouncedGiveSile
     const auto input = noise(256);
     module.processStereo(input, input, outLeft, outRight, 256);
     EXPECT_GT(peak(outLeft), 0.01f) << "an announced block sounds";
+}
 
-    for (const int length : {257, 4096, 65536})
+// A block longer than the longest announced one sounds exactly as the same audio would in
+// announced blocks: the wrapper runs it in pieces that fit the buffers it prepared.
+TEST(ModuleRuleBreakingHost, blocksLongerThanAnnouncedAreProcessedInPieces)
+{
+    struct Row
     {
-        const auto longInput = noise(length);
-        module.processStereo(longInput, longInput, outLeft, outRight, length);
-        EXPECT_EQ(peak(outLeft) + peak(outRight), 0.0f) << length << " frames, 256 announced";
+        int announced;
+        int length;
+    };
+    const Row rows[] = {{7, 8}, {1, 2}, {8192, 8193}, {256, 65536}};
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.length << " frames, " << row.announced << " announced");
+        Vst3Module module(TONDO_VST3_BUNDLE);
+        Vst3Module reference(TONDO_VST3_BUNDLE);
+        ASSERT_TRUE(module.isLoaded() && reference.isLoaded());
+        ASSERT_TRUE(module.activate(48000.0, row.announced));
+        ASSERT_TRUE(reference.activate(48000.0, row.announced));
+
+        const auto input = noise(row.length);
+        std::vector<float> outLeft, outRight;
+        EXPECT_EQ(module.processStereo(input, input, outLeft, outRight, row.length), Steinberg::kResultOk);
+
+        std::vector<float> expectedLeft, expectedRight;
+        for (int start = 0; start < row.length; start += row.announced)
+        {
+            const auto frames = std::min(row.announced, row.length - start);
+            const std::vector<float> piece(input.begin() + start, input.begin() + start + frames);
+            std::vector<float> left, right;
+            reference.processStereo(piece, piece, left, right, frames);
+            expectedLeft.insert(expectedLeft.end(), left.begin(), left.end());
+            expectedRight.insert(expectedRight.end(), right.begin(), right.end());
+        }
+
+        EXPECT_GT(peak(outLeft), 0.01f);
+        EXPECT_EQ(outLeft, expectedLeft);
+        EXPECT_EQ(outRight, expectedRight);
+    }
+}
+
+namespace
+{
+// The normalised value that a parameter holds in the plug-in's saved state, found through the
+// text the state carries for it: <PARAM id="mix" value="0.3"/>.
+std::string savedValueText(const Bytes& state, const std::string& parameterId)
+{
+    const std::string key = "id=\"" + parameterId + "\" value=\"";
+    const auto at = std::search(state.begin(), state.end(), key.begin(), key.end());
+    if (at == state.end())
+        return {};
+    const auto valueStart = at + static_cast<long>(key.size());
+    return std::string(valueStart, std::find(valueStart, state.end(), '"'));
+}
+
+std::u16string utf16(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+} // namespace
+
+// A value that is not a number, or an infinite one, reaches no parameter by any of the host's
+// ways in: the parameter keeps the value it had, the saved state holds numbers only, and the
+// output still sounds.
+TEST(ModuleRuleBreakingHost, valuesThatAreNotFiniteAreIgnoredAtEveryEntry)
+{
+    enum class Entry
+    {
+        processQueue,
+        controller,
+    };
+    struct Row
+    {
+        Entry entry;
+        const char* title;
+        const char* id;
+        double value;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Row rows[] = {
+        {Entry::processQueue, "Mix", "mix", nan},     {Entry::processQueue, "Mix", "mix", inf},
+        {Entry::processQueue, "Mix", "mix", -inf},    {Entry::processQueue, "Freeze", "freeze", nan},
+        {Entry::processQueue, "Width", "width", nan}, {Entry::controller, "Mix", "mix", nan},
+        {Entry::controller, "Mix", "mix", inf},       {Entry::controller, "Freeze", "freeze", nan},
+        {Entry::controller, "Sweep", "sweep", -inf},
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << (row.entry == Entry::processQueue ? "process queue, " : "controller, ") << row.title
+                     << " = " << row.value);
+        Vst3Module module(TONDO_VST3_BUNDLE);
+        ASSERT_TRUE(module.isLoaded()) << module.error();
+        ASSERT_TRUE(module.activate(48000.0, 256));
+        const auto id = module.parameterId(row.title);
+        ASSERT_NE(id, Steinberg::Vst::kNoParamId);
+        const double before = module.controller->getParamNormalized(id);
+        const auto savedBefore = savedValueText(module.getState(), row.id);
+        ASSERT_FALSE(savedBefore.empty());
+
+        const auto input = noise(2048);
+        std::vector<float> outLeft, outRight;
+        if (row.entry == Entry::processQueue)
+            module.processStereo(input, input, outLeft, outRight, 2048, {{id, row.value}});
+        else
+            EXPECT_NE(module.controller->setParamNormalized(id, row.value), Steinberg::kResultOk);
+
+        module.processStereo(input, input, outLeft, outRight, 2048);
+        EXPECT_GT(peak(outLeft), 0.01f) << "the output sounds";
+        EXPECT_EQ(module.controller->getParamNormalized(id), before);
+
+        const auto state = module.getState();
+        EXPECT_EQ(savedValueText(state, row.id), savedBefore);
+        EXPECT_FALSE(contains(state, "nan") || contains(state, "inf")) << "a number for every value";
+    }
+}
+
+TEST(ModuleRuleBreakingHost, textsThatReadAsNoFiniteNumberAreRefused)
+{
+    Vst3Module module(TONDO_VST3_BUNDLE);
+    ASSERT_TRUE(module.isLoaded()) << module.error();
+
+    for (const char* title : {"Mix", "Decay", "Freeze", "Sweep Rate"})
+    {
+        const auto id = module.parameterId(title);
+        ASSERT_NE(id, Steinberg::Vst::kNoParamId) << title;
+        for (const char* text : {"nan", "NaN", "inf", "-inf", "1e999"})
+        {
+            auto chars = utf16(text);
+            Steinberg::Vst::ParamValue value = 0.25;
+            EXPECT_NE(module.controller->getParamValueByString(
+                          id, reinterpret_cast<Steinberg::Vst::TChar*>(chars.data()), value),
+                      Steinberg::kResultOk)
+                << title << ", \"" << text << "\"";
+        }
     }
 
-    module.processStereo(input, input, outLeft, outRight, 256);
-    EXPECT_GT(peak(outLeft), 0.01f) << "announced blocks sound again";
+    // What the host's own display shows still reads back.
+    const auto mix = module.parameterId("Mix");
+    auto chars = utf16("0.5");
+    Steinberg::Vst::ParamValue value = 0.0;
+    EXPECT_EQ(module.controller->getParamValueByString(
+                  mix, reinterpret_cast<Steinberg::Vst::TChar*>(chars.data()), value),
+              Steinberg::kResultOk);
+    EXPECT_NEAR(value, 0.5, 1e-6);
+}
+
+// Every call that takes an index answers one outside its range with a refusal, never by
+// throwing out of the interface or reading past the end of a table.
+TEST(ModuleRuleBreakingHost, indicesOutOfRangeAreRefused)
+{
+    using namespace Steinberg;
+    Vst3Module module(TONDO_VST3_BUNDLE);
+    ASSERT_TRUE(module.isLoaded()) << module.error();
+
+    const int32 parameterCount = module.controller->getParameterCount();
+    ASSERT_GT(parameterCount, 0);
+    for (const int32 index : {int32(-1), parameterCount, int32(1000), std::numeric_limits<int32>::min(),
+                              std::numeric_limits<int32>::max()})
+    {
+        Vst::ParameterInfo info{};
+        EXPECT_EQ(module.controller->getParameterInfo(index, info), kInvalidArgument)
+            << "parameter " << index;
+    }
+    Vst::ParameterInfo last{};
+    EXPECT_EQ(module.controller->getParameterInfo(parameterCount - 1, last), kResultOk);
+
+    void* object = nullptr;
+    ASSERT_EQ(module.factory->queryInterface(IPluginFactory3::iid, &object), kResultOk);
+    auto* factory = static_cast<IPluginFactory3*>(object);
+    const int32 classCount = factory->countClasses();
+    for (const int32 index : {int32(-1), classCount, int32(1000)})
+    {
+        PClassInfo info{};
+        PClassInfo2 info2{};
+        PClassInfoW infoW{};
+        EXPECT_NE(factory->getClassInfo(index, &info), kResultOk) << "class " << index;
+        EXPECT_NE(factory->getClassInfo2(index, &info2), kResultOk) << "class " << index;
+        EXPECT_NE(factory->getClassInfoUnicode(index, &infoW), kResultOk) << "class " << index;
+    }
+    factory->release();
+
+    object = nullptr;
+    ASSERT_EQ(module.controller->queryInterface(Vst::IUnitInfo::iid, &object), kResultOk);
+    auto* units = static_cast<Vst::IUnitInfo*>(object);
+    Vst::ProgramListInfo list{};
+    ASSERT_EQ(units->getProgramListInfo(0, list), kResultOk);
+    for (const int32 index : {int32(-1), list.programCount, int32(1000)})
+    {
+        Vst::String128 name{};
+        EXPECT_NE(units->getProgramName(list.id, index, name), kResultOk) << "program " << index;
+    }
+    for (const int32 index : {int32(-1), units->getProgramListCount()})
+    {
+        Vst::ProgramListInfo info{};
+        EXPECT_NE(units->getProgramListInfo(index, info), kResultOk) << "program list " << index;
+    }
+    for (const int32 index : {int32(-1), units->getUnitCount(), std::numeric_limits<int32>::min()})
+    {
+        Vst::UnitInfo info{};
+        EXPECT_NE(units->getUnitInfo(index, info), kResultOk) << "unit " << index;
+    }
+    units->release();
+}
+
+// A setup with a rate or a longest block that no buffer could be prepared for is refused before
+// anything is allocated, and the plug-in stays usable: a good setup afterwards works as ever.
+TEST(ModuleRuleBreakingHost, setupsThatCannotBePreparedAreRefused)
+{
+    using namespace Steinberg;
+    struct Row
+    {
+        double sampleRate;
+        int32 maxBlockSize;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {48000.0, -5, false},
+        {48000.0, 0, false},
+        {48000.0, std::numeric_limits<int32>::max(), false},
+        {48000.0, (1 << 18) + 1, false},
+        {std::numeric_limits<double>::quiet_NaN(), 256, false},
+        {std::numeric_limits<double>::infinity(), 256, false},
+        {0.0, 256, false},
+        {-48000.0, 256, false},
+        {7999.0, 256, false},
+        {768001.0, 256, false},
+        {1e9, 256, false},
+        {1e12, 256, false},
+        {8000.0, 1, true},
+        {768000.0, 256, true},
+        {48000.0, 1 << 18, true},
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.sampleRate << " Hz, blocks up to " << row.maxBlockSize);
+        Vst3Module module(TONDO_VST3_BUNDLE);
+        ASSERT_TRUE(module.isLoaded()) << module.error();
+        ASSERT_TRUE(module.activate(44100.0, 512));
+        ASSERT_EQ(module.component->setActive(false), kResultOk);
+
+        Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, row.maxBlockSize, row.sampleRate};
+        EXPECT_EQ(module.processor->setupProcessing(setup) == kResultOk, row.accepted);
+        if (row.accepted)
+            EXPECT_EQ(module.processor->getTailSamples(), static_cast<uint32>(12.0 * row.sampleRate + 0.5));
+        else
+            EXPECT_EQ(module.processor->getTailSamples(), 12u * 44100u) << "the last good setup holds";
+
+        ASSERT_EQ(module.component->setActive(true), kResultOk);
+        const auto input = noise(512);
+        std::vector<float> outLeft, outRight;
+        module.processStereo(input, input, outLeft, outRight, 512);
+        EXPECT_GT(peak(outLeft), 0.01f) << "processing after the setup";
+
+        ASSERT_EQ(module.component->setActive(false), kResultOk);
+        ASSERT_TRUE(module.activate(96000.0, 256)) << "a good setup afterwards";
+        EXPECT_EQ(module.processor->getTailSamples(), 12u * 96000u);
+        module.processStereo(input, input, outLeft, outRight, 256);
+        EXPECT_GT(peak(outLeft), 0.01f) << "processing after a good setup";
+    }
+}
+
+// A host that announced blocks of at most 0 frames (refused) and processes anyway is served with
+// the buffers of the setup before: its audio is processed, not dropped.
+TEST(ModuleRuleBreakingHost, blocksAfterARefusedSetupOfZeroFramesAreProcessed)
+{
+    using namespace Steinberg;
+    Vst3Module module(TONDO_VST3_BUNDLE);
+    ASSERT_TRUE(module.isLoaded()) << module.error();
+
+    Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, 0, 48000.0};
+    EXPECT_NE(module.processor->setupProcessing(setup), kResultOk);
+    module.component->activateBus(Vst::kAudio, Vst::kInput, 0, true);
+    module.component->activateBus(Vst::kAudio, Vst::kOutput, 0, true);
+    ASSERT_EQ(module.component->setActive(true), kResultOk);
+    module.processor->setProcessing(true);
+
+    for (const int length : {64, 1024, 4000})
+    {
+        const auto input = noise(length);
+        std::vector<float> outLeft, outRight;
+        EXPECT_EQ(module.processStereo(input, input, outLeft, outRight, length), kResultOk);
+        EXPECT_GT(peak(outLeft), 0.01f) << length << " frames";
+    }
 }

@@ -88,6 +88,71 @@ private:
     std::atomic<uint32> references{1};
 };
 
+// An object of one interface that the host owns on the stack for the length of a call: it counts
+// no references and is never deleted through them.
+template <typename Interface> class StackObject : public Interface
+{
+public:
+    tresult PLUGIN_API queryInterface(const TUID iid, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual(iid, Interface::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid))
+        {
+            *object = static_cast<Interface*>(this);
+            return kResultOk;
+        }
+        *object = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+
+// One point per parameter at offset 0, the way hosts send a value that holds for the whole block.
+class SinglePointQueue : public StackObject<Vst::IParamValueQueue>
+{
+public:
+    SinglePointQueue(Vst::ParamID id, double value) : id(id), value(value) {}
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return 1; }
+    tresult PLUGIN_API getPoint(int32 index, int32& sampleOffset, Vst::ParamValue& pointValue) override
+    {
+        if (index != 0)
+            return kResultFalse;
+        sampleOffset = 0;
+        pointValue = value;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API addPoint(int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+
+private:
+    Vst::ParamID id;
+    double value;
+};
+
+class ParameterChangeList : public StackObject<Vst::IParameterChanges>
+{
+public:
+    explicit ParameterChangeList(const std::vector<Vst3Module::ParameterChange>& changes)
+    {
+        for (const auto& change : changes)
+            queues.emplace_back(change.id, change.value);
+    }
+
+    int32 PLUGIN_API getParameterCount() override { return static_cast<int32>(queues.size()); }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData(int32 index) override
+    {
+        return index >= 0 && index < getParameterCount() ? &queues[static_cast<size_t>(index)] : nullptr;
+    }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData(const Vst::ParamID&, int32&) override
+    {
+        return nullptr;
+    }
+
+private:
+    std::vector<SinglePointQueue> queues;
+};
+
 std::string sharedObjectIn(const std::string& bundlePath)
 {
     auto stem = bundlePath;
@@ -120,7 +185,7 @@ Vst3Module::Vst3Module(const std::string& bundlePath)
     }
     entered = true;
 
-    IPluginFactory* factory = getFactory();
+    factory = getFactory();
     if (factory == nullptr)
     {
         message = "the module gives no factory";
@@ -139,7 +204,6 @@ Vst3Module::Vst3Module(const std::string& bundlePath)
 
     if (component == nullptr || component->initialize(nullptr) != kResultOk)
     {
-        factory->release();
         message = "no audio effect could be created and initialised";
         return;
     }
@@ -153,7 +217,6 @@ Vst3Module::Vst3Module(const std::string& bundlePath)
     if (component->getControllerClassId(controllerId) == kResultOk &&
         factory->createInstance(controllerId, Vst::IEditController::iid, &object) == kResultOk)
         controller = static_cast<Vst::IEditController*>(object);
-    factory->release();
 
     if (processor == nullptr || controller == nullptr || controller->initialize(nullptr) != kResultOk)
     {
@@ -196,6 +259,8 @@ Vst3Module::~Vst3Module()
         component->terminate();
         component->release();
     }
+    if (factory != nullptr)
+        factory->release();
     if (entered)
         if (auto* moduleExit = reinterpret_cast<bool (*)()>(dlsym(library, "ModuleExit")))
             moduleExit();
@@ -246,9 +311,33 @@ bool Vst3Module::activate(double sampleRate, int maxBlockSize)
            component->setActive(true) == kResultOk && processor->setProcessing(true) == kResultOk;
 }
 
-tresult Vst3Module::processStereo(const std::vector<float>& left, const std::vector<float>& right,
-                                  std::vector<float>& outLeft, std::vector<float>& outRight, int numSamples)
+Vst::ParamID Vst3Module::parameterId(const std::string& title)
 {
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) != kResultOk)
+            continue;
+        if (title.empty())
+        {
+            if ((info.flags & Vst::ParameterInfo::kIsBypass) != 0)
+                return info.id;
+            continue;
+        }
+        std::string ascii;
+        for (int c = 0; c < 128 && info.title[c] != 0; ++c)
+            ascii.push_back(static_cast<char>(info.title[c]));
+        if (ascii == title)
+            return info.id;
+    }
+    return Vst::kNoParamId;
+}
+
+tresult Vst3Module::processStereo(const std::vector<float>& left, const std::vector<float>& right,
+                                  std::vector<float>& outLeft, std::vector<float>& outRight, int numSamples,
+                                  const std::vector<ParameterChange>& changes)
+{
+    ParameterChangeList changeList(changes);
     std::vector<float> inLeft(left), inRight(right);
     outLeft.assign(left.size(), 0.0f);
     outRight.assign(right.size(), 0.0f);
@@ -270,5 +359,6 @@ tresult Vst3Module::processStereo(const std::vector<float>& left, const std::vec
     data.numOutputs = 1;
     data.inputs = &inputBus;
     data.outputs = &outputBus;
+    data.inputParameterChanges = changes.empty() ? nullptr : &changeList;
     return processor->process(data);
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstmessage.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstunits.h"
 
 #include <string>
 #include <vector>
@@ -41,15 +44,27 @@ public:
     // setActive(true) and setProcessing(true).
     bool activate(double sampleRate, int maxBlockSize);
 
+    // A parameter's new normalised value, as a host sends it in process() at the block's start.
+    struct ParameterChange
+    {
+        Steinberg::Vst::ParamID id;
+        double value;
+    };
+
     // One process() call over stereo input and output buffers of numSamples frames each (the
-    // outputs are resized to fit), announcing numSamples to the module.
+    // outputs are resized to fit), announcing numSamples to the module, with these changes.
     Steinberg::tresult processStereo(const std::vector<float>& left, const std::vector<float>& right,
                                      std::vector<float>& outLeft, std::vector<float>& outRight,
-                                     int numSamples);
+                                     int numSamples, const std::vector<ParameterChange>& changes = {});
+
+    // The id of the controller's parameter with this title, or of the one flagged as the host's
+    // bypass for an empty title; kNoParamId when there is none.
+    Steinberg::Vst::ParamID parameterId(const std::string& title);
 
     Steinberg::Vst::IComponent* component = nullptr;
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
     Steinberg::Vst::IEditController* controller = nullptr;
+    Steinberg::IPluginFactory* factory = nullptr; // held until the module is released
 
 private:
     Steinberg::Vst::IConnectionPoint* componentConnection = nullptr;

@@ -18,9 +18,10 @@ TEST(AllocationCounter, seesAllocationsOnThisThread)
     EXPECT_EQ(AllocationCounter::stop(), 6u);
 }
 
-// Every path through processBlock runs here: stereo and mono, synced decay and sweep, freeze,
-// every program, painted profiles, non-finite input and the recovery of a poisoned engine. The
-// changes between blocks allocate as they please; only the blocks themselves are counted.
+// Every path through processBlock runs here, and bypassed blocks: stereo and mono, synced decay
+// and sweep, freeze, every program, painted profiles, non-finite input and the recovery of a
+// poisoned engine. The changes between blocks allocate as they please; only the blocks themselves
+// are counted.
 TEST(AudioPath, processBlockAllocatesNothingWhateverHappensBetweenBlocks)
 {
     TondoAudioProcessor processor;
@@ -47,7 +48,10 @@ TEST(AudioPath, processBlockAllocatesNothingWhateverHappensBetweenBlocks)
                 line.buffer[0] = std::numeric_limits<float>::infinity();
 
         AllocationCounter::start();
-        processor.processBlock(buffer, midi);
+        if (block % 9 == 8)
+            processor.processBlockBypassed(buffer, midi);
+        else
+            processor.processBlock(buffer, midi);
         allocations += AllocationCounter::stop();
 
         switch (block % 7)

@@ -331,6 +331,44 @@ TEST_F(BlockProcessing, outputDoesNotDependOnHowTheAudioIsSplitIntoBlocks)
             ASSERT_EQ(whole.getSample(channel, i), pieces.getSample(channel, i)) << channel << ":" << i;
 }
 
+// A bypassed block leaves the dry input in the buffer, and the engine hears it all the same: once
+// the bypass ends, the output is exactly what it would have been had the host never bypassed.
+TEST_F(BlockProcessing, aBypassedBlockKeepsItsInputWhileTheEngineRunsOnIt)
+{
+    for (const int numChannels : {1, 2})
+    {
+        SCOPED_TRACE(testing::Message() << numChannels << " channels");
+        TondoAudioProcessor bypassed, never;
+        bypassed.prepareToPlay(48000.0, 512);
+        never.prepareToPlay(48000.0, 512);
+        const auto signal = testSignal(4096, 5u);
+        juce::MidiBuffer midi;
+
+        for (int offset = 0; offset < 4096; offset += 512)
+        {
+            juce::AudioBuffer<float> a(numChannels, 512), b(numChannels, 512);
+            for (int channel = 0; channel < numChannels; ++channel)
+            {
+                a.copyFrom(channel, 0, signal.data() + offset, 512);
+                b.copyFrom(channel, 0, signal.data() + offset, 512);
+            }
+            const juce::AudioBuffer<float> input(a);
+            const bool bypass = offset < 2048;
+
+            if (bypass)
+                bypassed.processBlockBypassed(a, midi);
+            else
+                bypassed.processBlock(a, midi);
+            never.processBlock(b, midi);
+
+            for (int channel = 0; channel < numChannels; ++channel)
+                for (int i = 0; i < 512; ++i)
+                    ASSERT_EQ(a.getSample(channel, i), (bypass ? input : b).getSample(channel, i))
+                        << channel << ":" << offset + i;
+        }
+    }
+}
+
 TEST_F(BlockProcessing, channelsAboveTheSecondAreNeverTouched)
 {
     juce::AudioBuffer<float> buffer(3, 256);

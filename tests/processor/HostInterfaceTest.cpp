@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <utility>
 
 TEST(HostInterface, reportsItsNameTailMidiAndEditor)
 {
@@ -160,6 +162,15 @@ TEST(HostInterface, preparingStoresTheRateAndSizesTheEngineForItWhateverTheBlock
     EXPECT_EQ(TondoAudioProcessorProbe::currentSampleRate(processor), 96000.0);
     EXPECT_EQ(engine.sampleRate, 96000.0);
     EXPECT_EQ(engine.lines[7].buffer.size(), 32768u);
+
+    // A rate the engine cannot be sized for is the engine's rate for the sweep as well.
+    const std::pair<double, double> replaced[] = {{1e12, 768000.0}, {std::nan(""), 48000.0}};
+    for (const auto& [rate, prepared] : replaced)
+    {
+        processor.prepareToPlay(rate, 64);
+        EXPECT_EQ(TondoAudioProcessorProbe::currentSampleRate(processor), prepared) << rate;
+        EXPECT_EQ(engine.sampleRate, prepared) << rate;
+    }
 }
 
 TEST(HostInterface, stoppingAndRestartingWithoutPreparingLetsTheTailSoundOn)
