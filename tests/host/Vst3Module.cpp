@@ -4,6 +4,7 @@
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/gui/iplugview.h"
 
 #include <dlfcn.h>
 
@@ -175,6 +176,16 @@ Vst3Module::Vst3Module(const std::string& bundlePath)
 
 Vst3Module::~Vst3Module()
 {
+    releaseInstance();
+    if (entered)
+        if (auto* moduleExit = reinterpret_cast<bool (*)()>(dlsym(library, "ModuleExit")))
+            moduleExit();
+    // The library stays loaded: JUCE's modules may leave threads and handlers behind that must
+    // not lose their code while the process runs.
+}
+
+void Vst3Module::releaseInstance()
+{
     if (componentConnection != nullptr && controllerConnection != nullptr)
     {
         componentConnection->disconnect(controllerConnection);
@@ -195,11 +206,10 @@ Vst3Module::~Vst3Module()
         component->terminate();
         component->release();
     }
-    if (entered)
-        if (auto* moduleExit = reinterpret_cast<bool (*)()>(dlsym(library, "ModuleExit")))
-            moduleExit();
-    // The library stays loaded: JUCE's modules may leave threads and handlers behind that must
-    // not lose their code while the process runs.
+    componentConnection = controllerConnection = nullptr;
+    component = nullptr;
+    processor = nullptr;
+    controller = nullptr;
 }
 
 tresult Vst3Module::setState(const void* data, size_t size)
