@@ -10,14 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <X11/Xlib.h>
 
 TEST(ModuleReleaseOrder, theHostMayReleaseThePluginBeforeItsAttachedEditorInEveryOrder)
 {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X display";
-    // X errors are another matter: ignored here, as a host that installed its own handler does.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 
     struct Row
     {
