@@ -8,6 +8,9 @@
 //       the view and destroys the window. One plug-in instance for all cycles.
 //   tondo_x_error_host <bundle> attach
 //       on a display without a window manager: the view attached, the page loaded, removed.
+//   tondo_x_error_host <bundle> attach-counting
+//       the same with a handler of the host's that counts errors: after the editor has been
+//       shown, an error of the host's own connection still reaches it, and nothing else does.
 //
 // Status 0 when every step went through, 1 from Xlib on an X error, 2 when the set-up is not the
 // one the mode needs.
@@ -25,6 +28,14 @@
 
 namespace
 {
+int hostErrors = 0;
+
+int countHostError(Display*, XErrorEvent*)
+{
+    ++hostErrors;
+    return 0;
+}
+
 bool hasWindowManager(Display* display)
 {
     const auto check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
@@ -73,7 +84,7 @@ int main(int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::fprintf(stderr, "usage: %s <bundle> hide-then-delete <cycles> | attach\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <bundle> hide-then-delete <cycles> | attach | attach-counting\n", argv[0]);
         return 2;
     }
     const std::string mode = argv[2];
@@ -85,6 +96,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool windowManager = hasWindowManager(host.connection());
+    if (mode == "attach-counting")
+        XSetErrorHandler(countHostError);
 
     Vst3Module module(argv[1]);
     if (!module.isLoaded())
@@ -111,7 +124,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    if (mode == "attach")
+    if (mode == "attach" || mode == "attach-counting")
     {
         if (windowManager)
         {
@@ -123,7 +136,17 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the view was not attached\n");
             return 2;
         }
-        std::printf("attached without a window manager, no X error reached the host\n");
+        if (mode == "attach-counting")
+        {
+            XDestroyWindow(host.connection(), 1); // no window of anyone's: BadWindow on the host's connection
+            XSync(host.connection(), False);
+            if (hostErrors != 1)
+            {
+                std::fprintf(stderr, "the host's handler saw %d errors, expected its own one\n", hostErrors);
+                return 1;
+            }
+        }
+        std::printf("attached without a window manager, no X error of the module reached the host\n");
         return 0;
     }
 
