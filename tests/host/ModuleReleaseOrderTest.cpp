@@ -19,14 +19,16 @@ TEST(ModuleReleaseOrder, theHostMayReleaseThePluginBeforeItsAttachedEditorInEver
     struct Row
     {
         const char* name;
-        int attachedMs;         // how long the view is attached before the host releases the plug-in
-        bool removeBeforeATurn; // removed() and release of the view before the loop turns again
+        int attachedMs;       // how long the view is attached before the host releases the plug-in
+        bool turnBeforeClose; // the loop turns between the release and the closing of the view
+        bool callsRemoved;    // the host calls removed() before it releases the view
     };
     const Row rows[] = {
-        {"released while attached, the editor ticking on", 1500, false},
-        {"released 30 ms after attached, while the page loads", 30, false},
-        {"removed and released at once after the release", 1500, true},
-        {"released at once after attached, removed at once", 0, true},
+        {"released while attached, the editor ticking on", 1500, true, true},
+        {"released 30 ms after attached, while the page loads", 30, true, true},
+        {"removed and released at once after the release", 1500, false, true},
+        {"released at once after attached, removed at once", 0, false, true},
+        {"the view released without removed()", 1500, true, false},
     };
 
     for (const auto& row : rows)
@@ -44,14 +46,17 @@ TEST(ModuleReleaseOrder, theHostMayReleaseThePluginBeforeItsAttachedEditorInEver
         loop.turnFor(row.attachedMs);
 
         module.releaseInstance();
-        if (!row.removeBeforeATurn)
+        if (row.turnBeforeClose)
             loop.turnFor(500); // about a dozen ticks of the editor's timer
 
         Steinberg::ViewRect size{};
         EXPECT_EQ(view->getSize(&size), Steinberg::kResultTrue) << "the view still answers";
         EXPECT_GT(size.getWidth(), 0);
 
-        EXPECT_EQ(view->removed(), Steinberg::kResultOk);
+        if (row.callsRemoved)
+        {
+            EXPECT_EQ(view->removed(), Steinberg::kResultOk);
+        }
         EXPECT_EQ(view->release(), 0u) << "the host held the last reference";
         loop.turnFor(200);
         EXPECT_FALSE(loop.hasHandlers()) << "nothing of the plug-in is left on the host's loop";
