@@ -16,7 +16,8 @@ using SetHandler = Handler (*)(Handler);
 
 std::atomic<Handler> replacedHandler{nullptr};
 
-// Runs on whichever thread read the reply that carried the error: only atomic reads here.
+// Runs on whichever thread read the reply that carried the error, inside Xlib: it compares
+// pointers and passes the error on, nothing more.
 int filterError(::Display* display, XErrorEvent* event)
 {
     if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
