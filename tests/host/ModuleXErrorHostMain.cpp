@@ -5,7 +5,8 @@
 //   tondo_x_error_host <bundle> hide-then-delete <cycles>
 //       under a window manager: each cycle maps a new host window, attaches the editor's view to
 //       it, hides the window (the window manager drops the frame it put around it), then removes
-//       the view and destroys the window. One plug-in instance for all cycles.
+//       the view and destroys the window, or in every other cycle destroys the window first and
+//       removes the view on the next turn. One plug-in instance for all cycles.
 //   tondo_x_error_host <bundle> attach
 //       on a display without a window manager: the view attached, the page loaded, removed.
 //   tondo_x_error_host <bundle> attach-counting
@@ -54,8 +55,15 @@ bool hasWindowManager(Display* display)
     return found;
 }
 
+enum class Closing
+{
+    viewFirst,  // removed() and release of the view, then the window destroyed
+    windowFirst // the window destroyed with the plug-in's window in it, the view removed a turn later
+};
+
 // One showing of the editor in a new host window; false when the view could not be attached.
-bool showEditorOnce(Vst3Module& module, HostWindow& host, bool hideBeforeDelete, int attachedMs)
+bool showEditorOnce(Vst3Module& module, HostWindow& host, bool hideBeforeDelete, Closing closing,
+                    int attachedMs)
 {
     HostRunLoop loop;
     const auto window = host.create();
@@ -72,9 +80,15 @@ bool showEditorOnce(Vst3Module& module, HostWindow& host, bool hideBeforeDelete,
         host.hide(window);
         loop.turnFor(60);
     }
+    if (closing == Closing::windowFirst)
+    {
+        host.destroy(window);
+        loop.turnFor(20);
+    }
     view->removed();
     view->release();
-    host.destroy(window);
+    if (closing == Closing::viewFirst)
+        host.destroy(window);
     loop.turnFor(20);
     return true;
 }
@@ -84,7 +98,8 @@ int main(int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::fprintf(stderr, "usage: %s <bundle> hide-then-delete <cycles> | attach | attach-counting\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <bundle> hide-then-delete <cycles> | attach | attach-counting\n",
+                     argv[0]);
         return 2;
     }
     const std::string mode = argv[2];
@@ -115,7 +130,8 @@ int main(int argc, char** argv)
         }
         const int cycles = std::atoi(argv[3]);
         for (int cycle = 0; cycle < cycles; ++cycle)
-            if (!showEditorOnce(module, host, true, 150))
+            if (!showEditorOnce(module, host, true,
+                                cycle % 2 == 0 ? Closing::viewFirst : Closing::windowFirst, 150))
             {
                 std::fprintf(stderr, "cycle %d: the view was not attached\n", cycle);
                 return 2;
@@ -131,7 +147,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "attach is meant for a display without a window manager\n");
             return 2;
         }
-        if (!showEditorOnce(module, host, false, 1500))
+        if (!showEditorOnce(module, host, false, Closing::viewFirst, 1500))
         {
             std::fprintf(stderr, "the view was not attached\n");
             return 2;
