@@ -31,11 +31,14 @@ TEST(ModuleReleaseOrder, theHostMayReleaseThePluginBeforeItsAttachedEditorInEver
         {"the view released without removed()", 1500, true, false},
     };
 
+    // One connection for all rows, as a host keeps its own: a server whose last client has gone
+    // resets and may refuse the next one for a moment.
+    HostDisplay host;
+    ASSERT_TRUE(host.isOpen());
+
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
-        HostWindow host;
-        ASSERT_TRUE(host.isOpen());
         Vst3Module module(TONDO_VST3_BUNDLE);
         ASSERT_TRUE(module.isLoaded()) << module.error();
 

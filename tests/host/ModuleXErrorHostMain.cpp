@@ -62,7 +62,7 @@ enum class Closing
 };
 
 // One showing of the editor in a new host window; false when the view could not be attached.
-bool showEditorOnce(Vst3Module& module, HostWindow& host, bool hideBeforeDelete, Closing closing,
+bool showEditorOnce(Vst3Module& module, HostDisplay& host, bool hideBeforeDelete, Closing closing,
                     int attachedMs)
 {
     HostRunLoop loop;
@@ -104,7 +104,7 @@ int main(int argc, char** argv)
     }
     const std::string mode = argv[2];
 
-    HostWindow host;
+    HostDisplay host;
     if (!host.isOpen())
     {
         std::fprintf(stderr, "no X display\n");

@@ -126,15 +126,15 @@ void HostRunLoop::turnFor(int milliseconds)
 }
 
 //==============================================================================
-HostWindow::HostWindow() : display(XOpenDisplay(nullptr)) {}
+HostDisplay::HostDisplay() : display(XOpenDisplay(nullptr)) {}
 
-HostWindow::~HostWindow()
+HostDisplay::~HostDisplay()
 {
     if (display != nullptr)
         XCloseDisplay(display);
 }
 
-HostWindow::Window HostWindow::create()
+HostDisplay::Window HostDisplay::create()
 {
     const auto screen = DefaultScreen(display);
     const auto window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 1080, 522, 0,
@@ -146,19 +146,19 @@ HostWindow::Window HostWindow::create()
     return window;
 }
 
-void HostWindow::hide(Window window)
+void HostDisplay::hide(Window window)
 {
     XUnmapWindow(display, window);
     waitFor(window, UnmapNotify);
 }
 
-void HostWindow::destroy(Window window)
+void HostDisplay::destroy(Window window)
 {
     XDestroyWindow(display, window);
     XSync(display, False);
 }
 
-void HostWindow::waitFor(Window window, int eventType)
+void HostDisplay::waitFor(Window window, int eventType)
 {
     XSync(display, False);
     const auto deadline = nowMs() + 5000;
@@ -173,7 +173,7 @@ void HostWindow::waitFor(Window window, int eventType)
 }
 
 //==============================================================================
-IPlugView* attachView(Vst::IEditController& controller, HostRunLoop& frame, HostWindow::Window parent)
+IPlugView* attachView(Vst::IEditController& controller, HostRunLoop& frame, HostDisplay::Window parent)
 {
     auto* view = controller.createView(Vst::ViewType::kEditor);
     if (view == nullptr)

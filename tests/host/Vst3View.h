@@ -6,11 +6,11 @@
 #include <atomic>
 #include <vector>
 
-struct _XDisplay;
-
 // A module's editor view hosted as a bare Xlib host does it: the host's own top-level window on
 // its own X connection, a plug frame that offers the host's run loop (file descriptors and
 // timers, polled on the calling thread), and the view attached to that window. Uses no JUCE.
+
+struct _XDisplay;
 
 /** The host's run loop, as the VST3 module sees it through the plug frame. */
 class HostRunLoop final : public Steinberg::IPlugFrame, public Steinberg::Linux::IRunLoop
@@ -23,6 +23,7 @@ public:
     /** Turns the loop for this long: waits on the registered descriptors and fires the timers. */
     void turnFor(int milliseconds);
 
+    /** True while the module has a descriptor or a timer on the loop. */
     bool hasHandlers() const { return !descriptors.empty() || !timers.empty(); }
 
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** object) override;
@@ -58,16 +59,16 @@ private:
     std::atomic<Steinberg::uint32> references{1};
 };
 
-/** A top-level window of the host's on its own X connection, which the view is attached to. */
-class HostWindow
+/** The host's own X connection, and the top-level windows it makes for the view to attach to. */
+class HostDisplay
 {
 public:
     using Window = unsigned long; // an X window id; Xlib stays out of this header
     /** Opens the display that DISPLAY names; isOpen() is false when there is none. */
-    HostWindow();
-    ~HostWindow();
-    HostWindow(const HostWindow&) = delete;
-    HostWindow& operator=(const HostWindow&) = delete;
+    HostDisplay();
+    ~HostDisplay();
+    HostDisplay(const HostDisplay&) = delete;
+    HostDisplay& operator=(const HostDisplay&) = delete;
 
     bool isOpen() const { return display != nullptr; }
     _XDisplay* connection() const { return display; }
@@ -87,4 +88,4 @@ private:
 /** Creates the controller's editor view, gives it the frame and attaches it to the window.
     Returns the view (the caller releases it) or nullptr when any step fails. */
 Steinberg::IPlugView* attachView(Steinberg::Vst::IEditController& controller, HostRunLoop& frame,
-                                 HostWindow::Window parent);
+                                 HostDisplay::Window parent);
