@@ -4,7 +4,8 @@
 # (when the environment names them: PLUGINVAL, VST3_VALIDATOR), the bloom hand-over under
 # ThreadSanitizer, the fuzzing stage (scripts/test-fuzz.sh: the state restore under
 # AddressSanitizer and UndefinedBehaviorSanitizer, in the processor and through the built module),
-# and tondo in Ardour 7, headless and with the editor in its GUI.
+# the orders of releasing the plug-in and its editor's view under the same sanitizers, and tondo
+# in Ardour 7, headless and with the editor in its GUI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -29,6 +30,12 @@ cmake --build build-tsan --target tondo_bloom_handover_stress
 
 # Fuzzing the state restore, in the processor and through the built module's VST3 interfaces.
 bash scripts/test-fuzz.sh || status=1
+
+# The editor's view outliving the plug-in in every order a host may release them, under the same
+# sanitizers, in the module that the fuzzing stage built.
+cmake --build build-fuzz --target tondo_module_tests
+(cd build-fuzz && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$PWD/../tests/fuzz/ubsan.supp \
+  xvfb-run -a -s "-screen 0 1920x1080x24" ./tests/host/tondo_module_tests --gtest_filter='ModuleReleaseOrder.*') || status=1
 
 bash scripts/test-ardour.sh || status=1
 bash scripts/test-ardour-gui.sh || status=1

@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "ResourceProvider.h"
+#include "XErrorFilter.h"
 
 namespace
 {
@@ -40,6 +41,10 @@ TondoAudioProcessorEditor::TondoAudioProcessorEditor(TondoAudioProcessor& proces
       decayDivAttachment(parameterOf(processor, ParameterIds::decayDiv), decayDivRelay, nullptr),
       sweeprateAttachment(parameterOf(processor, ParameterIds::sweeprate), sweeprateRelay, nullptr)
 {
+    // Before the editor's window exists: the errors that the framework's window raises must not
+    // reach the host.
+    tondo::editor::installXErrorFilter();
+
     addAndMakeVisible(webView);
 
     setResizable(true, true);

@@ -239,6 +239,18 @@ Vst3Module::Vst3Module(const std::string& bundlePath)
 
 Vst3Module::~Vst3Module()
 {
+    releaseInstance();
+    if (factory != nullptr)
+        factory->release();
+    if (entered)
+        if (auto* moduleExit = reinterpret_cast<bool (*)()>(dlsym(library, "ModuleExit")))
+            moduleExit();
+    // The library stays loaded: JUCE's modules may leave threads and handlers behind that must
+    // not lose their code while the process runs.
+}
+
+void Vst3Module::releaseInstance()
+{
     if (componentConnection != nullptr && controllerConnection != nullptr)
     {
         componentConnection->disconnect(controllerConnection);
@@ -259,13 +271,10 @@ Vst3Module::~Vst3Module()
         component->terminate();
         component->release();
     }
-    if (factory != nullptr)
-        factory->release();
-    if (entered)
-        if (auto* moduleExit = reinterpret_cast<bool (*)()>(dlsym(library, "ModuleExit")))
-            moduleExit();
-    // The library stays loaded: JUCE's modules may leave threads and handlers behind that must
-    // not lose their code while the process runs.
+    componentConnection = controllerConnection = nullptr;
+    component = nullptr;
+    processor = nullptr;
+    controller = nullptr;
 }
 
 tresult Vst3Module::setState(const void* data, size_t size)

@@ -27,6 +27,10 @@ public:
     Vst3Module(const Vst3Module&) = delete;
     Vst3Module& operator=(const Vst3Module&) = delete;
 
+    // Disconnects, terminates and releases the controller and the component, as a host does when
+    // it deletes the plug-in; the module stays entered. The destructor does this too.
+    void releaseInstance();
+
     bool isLoaded() const { return component != nullptr && processor != nullptr && controller != nullptr; }
     const std::string& error() const { return message; }
 
