@@ -1,6 +1,7 @@
 // The module's editor view driven by a bare host through IPlugView alone: resizes that the host
 // makes without asking checkSizeConstraint first, as Ardour does with its window's size.
 
+#include "StackObject.h"
 #include "Vst3Module.h"
 
 #include "pluginterfaces/gui/iplugview.h"
@@ -22,7 +23,7 @@ constexpr double ratio = 60.0 / 29.0;
 
 // The host's side of the view: answers each size the view asks for with onSize, as hosts do,
 // then records it.
-class RecordingFrame final : public IPlugFrame
+class RecordingFrame final : public StackObject<IPlugFrame>
 {
 public:
     tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override
@@ -46,21 +47,6 @@ public:
         const std::lock_guard<std::mutex> lock(mutex);
         asked.reset();
     }
-
-    tresult PLUGIN_API queryInterface(const TUID iid, void** object) override
-    {
-        if (FUnknownPrivate::iidEqual(iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid))
-        {
-            *object = static_cast<IPlugFrame*>(this);
-            return kResultOk;
-        }
-        *object = nullptr;
-        return kNoInterface;
-    }
-
-    // Lives on the test's stack, longer than the view that refers to it.
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
 
 private:
     std::mutex mutex;

@@ -1,6 +1,7 @@
 // The interface identifiers are defined here, once, from the SDK's declarations.
 #define INIT_CLASS_IID
 #include "Vst3Module.h"
+#include "StackObject.h"
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
@@ -86,25 +87,6 @@ public:
 private:
     int64 position = 0;
     std::atomic<uint32> references{1};
-};
-
-// An object of one interface that the host owns on the stack for the length of a call: it counts
-// no references and is never deleted through them.
-template <typename Interface> class StackObject : public Interface
-{
-public:
-    tresult PLUGIN_API queryInterface(const TUID iid, void** object) override
-    {
-        if (FUnknownPrivate::iidEqual(iid, Interface::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid))
-        {
-            *object = static_cast<Interface*>(this);
-            return kResultOk;
-        }
-        *object = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
 };
 
 // One point per parameter at offset 0, the way hosts send a value that holds for the whole block.
