@@ -36,6 +36,9 @@ const PAINT_TOP = 0.06;
 const PAINT_SPAN = 0.82;
 // The processor has replaced the profile well before this; the reload reads it back.
 const RELOAD_AFTER_PRESET_MS = 60;
+// The editor answers a read at once; a finished stroke waits this long for one at most, so a read
+// that is never answered cannot hold a stroke back.
+const STROKE_WAITS_FOR_READS_MS = 250;
 
 const STARDUST = [
     [120, 108, 3],
@@ -630,8 +633,14 @@ function bindBloomDisplay() {
     const finishStroke = () => {
         if (!painting) return;
         painting = false;
-        if (pendingReads > 0) sendAfterReads = true;
-        else sendStroke();
+        if (pendingReads === 0) {
+            sendStroke();
+            return;
+        }
+        sendAfterReads = true;
+        setTimeout(() => {
+            if (sendAfterReads && !painting) sendStroke();
+        }, STROKE_WAITS_FOR_READS_MS);
     };
     svg.addEventListener("pointerup", finishStroke);
     svg.addEventListener("pointercancel", finishStroke);

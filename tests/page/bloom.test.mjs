@@ -230,6 +230,19 @@ describe("following the processor's profile", () => {
         await close();
     });
 
+    it("a stroke is still sent when the editor never answers a read", async () => {
+        const { page, close } = await fixture.open({ native: { unanswered: ["getBloomProfile"] } });
+        await clearSent(page);
+        await clickScene(page, 3.5 / 16, 0.47);
+        await page.waitForFunction(() =>
+            window.__fake.sent.some((m) => m.eventId === "__juce__invoke" && m.payload.name === "setBloomProfile"),
+        );
+        const sent = await calls(page, "setBloomProfile");
+        assert.equal(sent.length, 1);
+        closeTo(sent[0].params[0][3], 0.5, 0.01, "the painted band");
+        await close();
+    });
+
     it("the echo of the page's own stroke moves no bar under the next stroke", async () => {
         const { page, close } = await fixture.open({ native: { bloom: FULL } });
         await clickScene(page, 2.5 / 16, 0.47);

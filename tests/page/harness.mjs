@@ -221,6 +221,8 @@ export function installFakeNative(config) {
 
     const handle = ({ eventId, payload }) => {
         if (eventId === "__juce__invoke") {
+            // config.unanswered: native functions whose calls never complete
+            if ((config.unanswered ?? []).includes(payload.name)) return;
             const result = functions[payload.name](...payload.params);
             emit("__juce__complete", { promiseId: payload.resultId, result });
             return;
