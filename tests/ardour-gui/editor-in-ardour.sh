@@ -352,16 +352,23 @@ rolling() { grep -q '^rolling 1$' "$probe"; }
 # ---------------------------------------------------------------------------------------------
 # knob: drag MIX up by 80 px in small steps, as a hand would.
 
+# drag_up_holding <page x> <page y> <pixels> <condition>: presses there and moves up in 5 px
+# steps; the button is held until the condition holds (10 s at most), as a hand holds a knob while
+# watching it. Returns the condition's status.
+drag_up_holding() {
+  local status
+  xdotool mousemove --sync $(( editor_x + $1 )) $(( editor_y + $2 )) mousedown 1
+  for _ in $(seq $(( $3 / 5 ))); do xdotool mousemove_relative --sync -- 0 -5; done
+  wait_until 10 "$4"
+  status=$?
+  xdotool mouseup 1
+  return $status
+}
+
 mix_start=$(control_value "$mix_index")
 activate "$plugin_window"
-xdotool mousemove --sync $(( editor_x + MIX_X )) $(( editor_y + MIX_Y )) mousedown 1
-for _ in $(seq 16); do xdotool mousemove_relative --sync -- 0 -5; done
-# The button is held until Ardour shows the change, as a hand holds the knob while watching it.
 mix_raised() { awk -v a="$(control_value "$mix_index")" -v b="$mix_start" 'BEGIN { exit !(a > b + 0.05) }'; }
-wait_until 10 mix_raised
-raised=$?
-xdotool mouseup 1
-if [ "$raised" = 0 ]; then
+if drag_up_holding "$MIX_X" "$MIX_Y" 80 mix_raised; then
   pass knob "Ardour's Mix went from $mix_start to $(control_value "$mix_index")"
 else
   fail knob "Ardour's Mix stayed at $(control_value "$mix_index") (was $mix_start) while the MIX knob was dragged up"
@@ -525,7 +532,7 @@ check_other_buttons_change_nothing() {
 }
 
 check_decay_drag_under_touch() {
-  local decay_index decay_start points_start changed
+  local decay_index decay_start points_start
   decay_index=$(parameter_index Decay)
   # A lane with points, as a musician's earlier pass leaves it (an empty lane plays nothing back).
   tell_ardour_and_wait "lane $decay_index" "automation $decay_index Touch"
@@ -538,18 +545,13 @@ check_decay_drag_under_touch() {
   sleep 0.5   # Ardour plays the lane back from the next cycle on
   decay_start=$(control_value "$decay_index") points_start=$(lane_points)
   activate "$plugin_window"
-  xdotool mousemove --sync $(( editor_x + DECAY_X )) $(( editor_y + DECAY_Y )) mousedown 1
-  for _ in $(seq 20); do xdotool mousemove_relative --sync -- 0 -5; done
   # Touched, Ardour takes the drag's values and records them on the lane; untouched, it plays the
   # lane over them and records nothing (the value alone may catch a drag's value between cycles).
   decay_touched() {
     awk -v a="$(control_value "$decay_index")" -v b="$decay_start" -v n="$(lane_points)" -v m="$points_start" \
       'BEGIN { d = a - b; exit !((d > 0.05 || d < -0.05) && n > m) }'
   }
-  wait_until 10 decay_touched
-  changed=$?
-  xdotool mouseup 1
-  if [ "$changed" = 0 ]; then
+  if drag_up_holding "$DECAY_X" "$DECAY_Y" 100 decay_touched; then
     pass touch "with Decay's lane in Touch, dragging DECAY took Ardour's Decay from $decay_start to $(control_value "$decay_index") and recorded $(( $(lane_points) - points_start )) points on the lane"
   else
     fail touch "with Decay's lane in Touch, dragging DECAY up 100 px left Ardour's Decay at $(control_value "$decay_index") (was $decay_start) and the lane at $(lane_points) points (was $points_start)"
