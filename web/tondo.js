@@ -36,6 +36,9 @@ const PAINT_TOP = 0.06;
 const PAINT_SPAN = 0.82;
 // The processor has replaced the profile well before this; the reload reads it back.
 const RELOAD_AFTER_PRESET_MS = 60;
+// The editor answers a read at once; a finished stroke waits this long for one at most, so a read
+// that is never answered cannot hold a stroke back.
+const STROKE_WAITS_FOR_READS_MS = 250;
 
 const STARDUST = [
     [120, 108, 3],
@@ -75,6 +78,9 @@ const JUCE = (() => {
 })();
 
 const byId = (id) => document.getElementById(id);
+// Only the primary button (a mouse's left button, a touch, a pen's tip) edits: a right or middle
+// press is a user looking for a menu, not a change of sound.
+const isPrimaryPress = (e) => e.button === 0;
 const clamp = (x, lo, hi) => (x < lo ? lo : x > hi ? hi : x);
 const clamp01 = (x) => clamp(x, 0, 1);
 // A state's position on its control's travel: JUCE's index.js gives NaN for a value below the
@@ -194,6 +200,7 @@ function bindKnob(dial, get, set, render, dragStart, dragEnd) {
     let startN = 0;
     dial.style.cursor = "ns-resize";
     dial.addEventListener("pointerdown", (e) => {
+        if (!isPrimaryPress(e)) return;
         dragging = true;
         startY = e.clientY;
         startN = get();
@@ -318,6 +325,22 @@ function bindDecay() {
     chip.addEventListener("click", flip);
     text.addEventListener("click", flip);
 
+    // A free drag is one host gesture, like the other knobs' drags: a host in touch automation
+    // otherwise keeps playing its lane back over the values. The synced steps need none: each
+    // division chosen is a complete gesture of its own on the native side. The mode is read at
+    // each step, so a drag that starts synced opens the gesture when it turns free.
+    let gestureOpen = false;
+    const openGesture = () => {
+        if (gestureOpen) return;
+        gestureOpen = true;
+        decay.sliderDragStarted();
+    };
+    const closeGesture = () => {
+        if (!gestureOpen) return;
+        gestureOpen = false;
+        decay.sliderDragEnded();
+    };
+
     bindKnob(
         dial,
         () => {
@@ -327,8 +350,16 @@ function bindDecay() {
         },
         (v) => {
             if (sync.getValue()) div.setChoiceIndex(Math.round(v * (choices().length - 1)));
-            else decay.setNormalisedValue(v);
+            else {
+                openGesture();
+                decay.setNormalisedValue(v);
+            }
         },
+        null,
+        () => {
+            if (!sync.getValue()) openGesture();
+        },
+        closeGesture,
     );
     render();
 }
@@ -376,6 +407,7 @@ function bindSweep() {
     };
 
     track.addEventListener("pointerdown", (e) => {
+        if (!isPrimaryPress(e)) return;
         dragging = true;
         track.setPointerCapture(e.pointerId);
         sweep.sliderDragStarted();
@@ -517,10 +549,11 @@ function barTop(gain) {
 }
 
 // Takes the numbers among the reply's first 16 elements band by band; anything else in the
-// reply leaves that band as it was.
-function acceptProfile(reply) {
+// reply, and any band in `keep`, leaves that band as it was.
+function acceptProfile(reply, keep) {
     if (!Array.isArray(reply) || reply.length === 0) return;
     reply.slice(0, NB).forEach((v, i) => {
+        if (keep?.has(i)) return;
         if (typeof v === "number" && Number.isFinite(v)) profile[i] = clamp01(v);
     });
 }
@@ -530,6 +563,17 @@ function bindBloomDisplay() {
     const getBloomProfile = native("getBloomProfile");
     const setBloomProfile = native("setBloomProfile");
     let painting = false;
+    // The bands painted since the profile was last sent. A profile read from the processor
+    // meanwhile replaces every other band, so the display never jumps under the pointer, even
+    // when the read brings back the page's own previous stroke.
+    let painted = null;
+    // Reads not answered yet. A stroke is sent only once they are in: a profile that the
+    // processor took from elsewhere (a preset applied again, a restored state) must reach the
+    // bands this stroke did not touch before the stroke's whole profile goes back.
+    let pendingReads = 0;
+    let sendAfterReads = false;
+    // The processor's bloom revision that the display last read for (from "liveState").
+    let knownRevision = null;
 
     drawStardust(byId("stardust"));
     const lines = createBars(byId("bars"));
@@ -545,11 +589,21 @@ function bindBloomDisplay() {
         glow.setAttribute("height", glowNudged ? "310.01" : "310");
     };
 
-    const reload = () =>
-        getBloomProfile().then((reply) => {
-            acceptProfile(reply);
+    const sendStroke = () => {
+        sendAfterReads = false;
+        painted = null;
+        setBloomProfile(profile.slice());
+    };
+
+    const reload = () => {
+        pendingReads += 1;
+        return getBloomProfile().then((reply) => {
+            pendingReads -= 1;
+            acceptProfile(reply, painted);
             draw();
+            if (sendAfterReads && pendingReads === 0) sendStroke();
         });
+    };
 
     const paintAt = (x, y) => {
         const r = svg.getBoundingClientRect();
@@ -557,12 +611,18 @@ function bindBloomDisplay() {
         const fy = (y - r.top) / r.height;
         const band = clamp(Math.floor(NB * fx), 0, NB - 1);
         profile[band] = clamp01(1 - (fy - PAINT_TOP) / PAINT_SPAN);
+        painted.add(band);
         draw();
     };
 
     svg.addEventListener("pointerdown", (e) => {
+        if (!isPrimaryPress(e)) return;
         painting = true;
+        painted ??= new Set();
+        sendAfterReads = false;
         svg.setPointerCapture(e.pointerId);
+        // A stroke starts from what the processor has now, not from the last tick's news.
+        if (JUCE) reload();
         paintAt(e.clientX, e.clientY);
     });
     svg.addEventListener("pointermove", (e) => {
@@ -573,13 +633,31 @@ function bindBloomDisplay() {
     const finishStroke = () => {
         if (!painting) return;
         painting = false;
-        setBloomProfile(profile.slice());
+        if (pendingReads === 0) {
+            sendStroke();
+            return;
+        }
+        sendAfterReads = true;
+        setTimeout(() => {
+            if (sendAfterReads && !painting) sendStroke();
+        }, STROKE_WAITS_FOR_READS_MS);
     };
     svg.addEventListener("pointerup", finishStroke);
     svg.addEventListener("pointercancel", finishStroke);
 
     reload();
     window.__reloadBloom = reload;
+
+    // The processor's profile changes without the program changing (the host chooses the current
+    // program again, restores a state, or something else sets it): its revision tells.
+    if (JUCE) {
+        window.__JUCE__.backend.addEventListener("liveState", (state) => {
+            const revision = state?.bloomRevision;
+            if (!Number.isInteger(revision) || revision === knownRevision) return;
+            knownRevision = revision;
+            reload();
+        });
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -654,15 +732,14 @@ function bindPresetStrip() {
         render();
     });
 
-    // The host can switch programs on its own; the strip, the header and the bloom display
-    // follow its report (the processor has published the program's shape by then).
+    // The host can switch programs on its own; the strip and the header follow its report. The
+    // bloom display follows the profile's own revision in the same report.
     if (JUCE) {
         window.__JUCE__.backend.addEventListener("liveState", (state) => {
             const p = state?.program;
             if (!isProgram(p) || clicked !== null || p === current) return;
             showProgram(p);
             render();
-            if (window.__reloadBloom) window.__reloadBloom();
         });
     }
 }

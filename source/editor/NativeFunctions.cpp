@@ -49,6 +49,9 @@ juce::var TondoAudioProcessorEditor::createLiveState()
 {
     auto* state = new juce::DynamicObject();
     state->setProperty("program", processorRef.getCurrentProgram());
+    // Moves whenever the bloom profile is replaced (a preset applied again, a restored state,
+    // the page's own stroke), so the page knows when to read the profile again.
+    state->setProperty("bloomRevision", processorRef.getBloomProfileRevision());
     return juce::var(state);
 }
 

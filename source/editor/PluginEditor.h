@@ -7,7 +7,7 @@
 // The plug-in's window: a web view that covers the whole editor and shows the embedded page.
 // Relays and parameter attachments keep fifteen parameters in step with the page both ways,
 // four native functions give the page the bloom profile and the presets, and a 24 Hz timer
-// sends the current program to the page. Message thread only.
+// sends the current program and the bloom profile's revision to the page. Message thread only.
 class TondoAudioProcessorEditor : public juce::AudioProcessorEditor, juce::Timer
 {
 public:
@@ -34,7 +34,8 @@ private:
     void getPresetsFunction(const juce::Array<juce::var>& arguments, NativeFunctionCompletion completion);
     void setPresetFunction(const juce::Array<juce::var>& arguments, NativeFunctionCompletion completion);
 
-    // The "liveState" payload: {"program": the current program}.
+    // The "liveState" payload: {"program": the current program, "bloomRevision": the bloom
+    // profile's revision}.
     juce::var createLiveState();
 
     TondoAudioProcessor& processorRef;

@@ -65,6 +65,10 @@ public:
         publishWhileLocked(profile);
     }
 
+    // How many publications there have been (wrapping around): a reader that saw one count and
+    // later sees another knows the profile was replaced in between, even by equal values.
+    unsigned int publicationCount() const noexcept { return publications.load(); }
+
     // A copy of the active profile for readers that are not the audio thread.
     BloomProfile snapshot() const
     {
@@ -105,6 +109,8 @@ private:
 
         rows[static_cast<size_t>(target)] = gains;
         activeRow.store(target);
+        // Counted after the switch: whoever sees the new count and then reads finds the new row.
+        publications.fetch_add(1);
     }
 
     static constexpr int noRow = -1;
@@ -113,5 +119,6 @@ private:
     std::array<BloomProfile, 2>& rows;
     std::atomic<int>& activeRow;
     std::atomic<int> readerRow{noRow};
+    std::atomic<unsigned int> publications{0};
     mutable std::mutex writerMutex;
 };

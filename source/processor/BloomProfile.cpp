@@ -19,6 +19,12 @@ juce::var TondoAudioProcessor::getBloomProfile() const
     return gains;
 }
 
+int TondoAudioProcessor::getBloomProfileRevision() const noexcept
+{
+    // Only ever compared for a change, so the wrap from the largest count back to 0 is harmless.
+    return static_cast<int>(bloomHandOver.publicationCount() & 0x7fffffffu);
+}
+
 void TondoAudioProcessor::setBloomProfile(const juce::var& gains)
 {
     if (!gains.isArray())

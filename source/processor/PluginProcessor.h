@@ -59,6 +59,9 @@ public:
     // Replaces the lowest bands with the array's first elements (at most 16, each clamped to
     // 0..1) and publishes the result; anything but an array is ignored. Not for the audio thread.
     void setBloomProfile(const juce::var& gains);
+    // Changes with every publication of the bloom profile (the editor's, a preset's, a restored
+    // state's), also when the values stay the same; wraps around. Not for the audio thread.
+    int getBloomProfileRevision() const noexcept;
 
     juce::AudioProcessorValueTreeState apvts;
 

@@ -18,6 +18,16 @@
 #   knob      dragging MIX up with the pointer raises Ardour's value of Mix (a page that missed
 #             the session's values would start the drag from 0 and lower it)
 #   keyboard  after a click on the page, space reaches Ardour and starts the transport
+#   bloom     with a stroke painted on the bloom display, Ardour chooses the current program
+#             (Plate) again from its preset list: the page draws the processor's profile again
+#             (within 0.1 per band, read off a screenshot against the processor's profile as
+#             Ardour saves it)
+#   stroke    the next stroke keeps the preset's shape in the bands it does not touch
+#   buttons   right and middle drags on LUSH, RES and the bloom display change no value in Ardour
+#             and not the saved bloom profile
+#   touch     with points on Decay's lane, the lane in Touch mode and the transport rolling,
+#             dragging DECAY changes Ardour's Decay (a drag without a gesture is played over by
+#             the lane)
 #   reopen    the plug-in window closed (Ardour hides it), Freeze turned off in Ardour meanwhile,
 #             opened again from the mixer strip: the page shows the current values
 #   resize    window-manager resizes of the plug-in window keep the editor within its limits and
@@ -161,8 +171,12 @@ ardour7-lua "$here/prepare-session.lua" "$here/../ardour/lua" "$work/session" to
   || abort setup "preparing the session failed (see $work/prepare.log)"
 read -r _ route_id processor_id < <(grep '^ids ' "$work/prepare.log")
 [ -n "${processor_id:-}" ] || abort setup "no tondo in the prepared session"
-# Mix's and Freeze's parameter indices, as the session lists them.
-parameter_index() { awk -v name="$1" '$1 == "param" && $3 == name { print $2 }' "$work/prepare.log"; }
+# Mix's and Freeze's parameter indices, as the session lists them (names may hold spaces: "Sync
+# Decay" is not "Decay").
+parameter_index() {
+  awk -v name="$1" '$1 == "param" { label = $3; for (i = 4; i < NF; i++) label = label " " $i; if (label == name) print $2 }' \
+    "$work/prepare.log"
+}
 mix_index=$(parameter_index Mix) freeze_index=$(parameter_index Freeze)
 [ -n "$mix_index" ] && [ -n "$freeze_index" ] \
   || abort setup "the prepared session lists no Mix or no Freeze parameter (see $work/prepare.log)"
@@ -340,16 +354,23 @@ rolling() { grep -q '^rolling 1$' "$probe"; }
 # ---------------------------------------------------------------------------------------------
 # knob: drag MIX up by 80 px in small steps, as a hand would.
 
+# drag_up_holding <page x> <page y> <pixels> <condition>: presses there and moves up in 5 px
+# steps; the button is held until the condition holds (10 s at most), as a hand holds a knob while
+# watching it. Returns the condition's status.
+drag_up_holding() {
+  local status
+  xdotool mousemove --sync $(( editor_x + $1 )) $(( editor_y + $2 )) mousedown 1
+  for _ in $(seq $(( $3 / 5 ))); do xdotool mousemove_relative --sync -- 0 -5; done
+  wait_until 10 "$4"
+  status=$?
+  xdotool mouseup 1
+  return $status
+}
+
 mix_start=$(control_value "$mix_index")
 activate "$plugin_window"
-xdotool mousemove --sync $(( editor_x + MIX_X )) $(( editor_y + MIX_Y )) mousedown 1
-for _ in $(seq 16); do xdotool mousemove_relative --sync -- 0 -5; done
-# The button is held until Ardour shows the change, as a hand holds the knob while watching it.
 mix_raised() { awk -v a="$(control_value "$mix_index")" -v b="$mix_start" 'BEGIN { exit !(a > b + 0.05) }'; }
-wait_until 10 mix_raised
-raised=$?
-xdotool mouseup 1
-if [ "$raised" = 0 ]; then
+if drag_up_holding "$MIX_X" "$MIX_Y" 80 mix_raised; then
   pass knob "Ardour's Mix went from $mix_start to $(control_value "$mix_index")"
 else
   fail knob "Ardour's Mix stayed at $(control_value "$mix_index") (was $mix_start) while the MIX knob was dragged up"
@@ -368,6 +389,193 @@ if wait_until 10 rolling; then
 else
   focus=$(xdotool getwindowfocus -f 2>/dev/null)
   fail keyboard "space after a click on the page did not reach Ardour (X keyboard focus on window $focus: $(xprop -id "$focus" WM_CLASS 2>/dev/null | sed 's/^.*= //'))"
+fi
+
+# ---------------------------------------------------------------------------------------------
+# bloom, buttons, touch: the page against Ardour's presets, its mouse buttons and its automation.
+# They run with the editor at its initial size (page pixels are screenshot pixels) and the
+# transport rolling, and leave the session's Mix as it was for the checks after them.
+
+# The bloom scene's box "x y w h" in page pixels, and the LUSH, RES and DECAY knobs' centres.
+readonly BLOOM_SCENE="387 113 605 141"
+readonly LUSH_X=204 LUSH_Y=353 RES_X=808 RES_Y=315 DECAY_X=124 DECAY_Y=353
+
+bloom_tool() { python3 "$here/bloom-display.py" "$@"; }
+# The Plate shape as the processor computes it, to four decimals.
+plate_shape=$(awk 'BEGIN { for (i = 0; i < 16; i++) printf "%s%.4f", (i ? "," : ""), 0.3 + 0.65 * i / 15 }')
+
+# tell_ardour_and_wait <line>...: the commands, once the probe hook has taken and run them.
+tell_ardour_and_wait() {
+  tell_ardour "$@"
+  commands_taken() { [ ! -e "$probe.cmd" ]; }
+  wait_until 10 commands_taken && sleep 0.3   # one more probe cycle runs them to the end
+}
+
+# saved_bloom: Ardour saves the session; prints the processor's bloom profile as saved.
+saved_bloom() {
+  touch "$work/before-save"
+  sleep 0.05
+  tell_ardour "action Common Save"
+  session_saved() { [ "$session_file" -nt "$work/before-save" ]; }
+  wait_until 15 session_saved || return 1
+  sleep 0.5   # Ardour writes the file whole, then renames it; let it finish
+  bloom_tool saved "$session_file"
+}
+
+# press_at <button> <page x> <page y> [<dx> <dy> <steps>]: presses there, moves by (dx, dy) in
+# that many steps, and releases, as a hand would.
+press_at() {
+  local button=$1 x=$2 y=$3 dx=${4:-0} dy=${5:-0} steps=${6:-0} i
+  xdotool mousemove --sync $(( editor_x + x )) $(( editor_y + y )) mousedown "$button"
+  for (( i = 0; i < steps; i++ )); do
+    xdotool mousemove_relative --sync -- $(( dx / steps )) $(( dy / steps ))
+  done
+  sleep 0.1
+  xdotool mouseup "$button"
+}
+
+# scene_point <band> <height as a fraction of the scene>: "x y" in page pixels.
+scene_point() {
+  local sx sy sw sh
+  read -r sx sy sw sh <<<"$BLOOM_SCENE"
+  awk -v b="$1" -v f="$2" -v x="$sx" -v y="$sy" -v w="$sw" -v h="$sh" \
+    'BEGIN { printf "%d %d\n", x + w * (b + 0.5) / 16, y + h * f }'
+}
+
+# within <tolerance> <gains a> <gains b>: every band within the tolerance; prints the worst band.
+within() {
+  awk -v t="$1" -v a="$2" -v b="$3" 'BEGIN {
+    n = split(a, x, ","); split(b, y, ","); worst = 0; band = 0
+    for (i = 1; i <= n; i++) { d = x[i] - y[i]; if (d < 0) d = -d; if (d > worst) { worst = d; band = i - 1 } }
+    printf "largest difference %.3f in band %d\n", worst, band
+    exit !(n == 16 && worst <= t) }'
+}
+
+# The page's drawn profile, read off a screenshot against the reference bloom-plate.png.
+shown_bloom() {
+  shoot_editor "$work/bloom-shown.png" &&
+    bloom_tool shown "$work/bloom-shown.png" "$BLOOM_SCENE" "$work/bloom-plate.png" "$plate_shape"
+}
+
+check_bloom_follows_host_program() {
+  # Plate from Ardour's preset list: the program changes, so the page reads the profile; that
+  # screenshot is the reference that the page's other pictures are read against.
+  tell_ardour_and_wait "preset Plate"
+  shows_plate() {
+    shoot_editor "$work/bloom-plate.png" &&
+      bloom_tool shown "$work/bloom-plate.png" "$BLOOM_SCENE" "$work/bloom-plate.png" "$plate_shape" >/dev/null
+  }
+  if ! wait_until 15 shows_plate; then
+    fail bloom "the page did not draw Plate's shape after Ardour chose Plate (see bloom-plate.png)"
+    return
+  fi
+
+  # A stroke lifts band 0 to full gain and reaches the processor.
+  activate "$plugin_window"
+  press_at 1 $(scene_point 0 0.02)
+  local saved shown
+  band0_raised() { saved=$(saved_bloom) && awk -v g="${saved%%,*}" 'BEGIN { exit !(g > 0.9) }'; }
+  if ! wait_until 20 band0_raised; then
+    fail bloom "a stroke on band 0 did not reach the processor (saved bloom ${saved:-none})"
+    return
+  fi
+
+  # Plate again, the program that is current.
+  tell_ardour_and_wait "preset Plate"
+  saved=$(saved_bloom)
+  if ! within 0.001 "$saved" "$plate_shape" >/dev/null; then
+    fail bloom "Ardour's Plate chosen again did not give the processor Plate's shape (saved bloom $saved)"
+    return
+  fi
+  shows_saved() { shown=$(shown_bloom) && within 0.1 "$shown" "$saved" >/dev/null; }
+  if wait_until 10 shows_saved; then
+    pass bloom "Plate chosen again from Ardour's preset list: the page draws the processor's profile ($(within 0.1 "$shown" "$saved"))"
+  else
+    cp "$work/bloom-shown.png" "$work/bloom-stale.png"
+    fail bloom "Plate chosen again from Ardour's preset list: the page draws ${shown:-nothing readable}, the processor has $saved ($(within 0.1 "${shown:-0}" "$saved"); see bloom-stale.png)"
+    return
+  fi
+
+  # The next stroke touches band 15 only; the preset's shape stays in every other band.
+  press_at 1 $(scene_point 15 0.47)
+  band15_painted() { saved=$(saved_bloom) && awk -v g="${saved##*,}" 'BEGIN { exit !(g < 0.6) }'; }
+  if ! wait_until 20 band15_painted; then
+    fail stroke "a stroke on band 15 did not reach the processor (saved bloom ${saved:-none})"
+  elif within 0.001 "$saved" "${plate_shape%,*},${saved##*,}" >/dev/null; then
+    pass stroke "the next stroke kept Plate's shape in the 15 bands it did not touch"
+  else
+    fail stroke "the next stroke overwrote Plate's shape: saved bloom $saved, Plate is $plate_shape"
+  fi
+}
+
+check_other_buttons_change_nothing() {
+  local controls_before bloom_before bloom_after controls_after
+  activate "$plugin_window"
+  bloom_before=$(saved_bloom)
+  controls_before=$(grep '^control ' "$probe")
+  press_at 3 "$LUSH_X" "$LUSH_Y" 0 -100 20
+  press_at 2 "$RES_X" "$RES_Y" 0 -100 20
+  press_at 3 $(scene_point 8 0.1) 0 60 6
+  press_at 2 $(scene_point 4 0.8) 0 -60 6
+  sleep 1   # a window for any change to show, not a wait for a condition
+  touch "$work/after-drags"
+  probe_fresh() { [ "$probe" -nt "$work/after-drags" ]; }
+  if ! wait_until 5 probe_fresh || [ -z "$bloom_before" ]; then
+    fail buttons "Ardour stopped answering (no fresh probe or no saved session; see ardour.log)"
+    return
+  fi
+  controls_after=$(grep '^control ' "$probe")
+  bloom_after=$(saved_bloom)
+  if [ "$controls_after" = "$controls_before" ] && [ "$bloom_after" = "$bloom_before" ]; then
+    pass buttons "right and middle drags on LUSH, RES and the bloom display changed no value in Ardour and not the bloom profile"
+  else
+    fail buttons "right or middle drags changed something: $(diff <(echo "$controls_before") <(echo "$controls_after") | grep '^[<>]' | tr '\n' ' ')bloom before $bloom_before after $bloom_after"
+  fi
+}
+
+check_decay_drag_under_touch() {
+  local decay_index decay_start points_start
+  decay_index=$(parameter_index Decay)
+  # A lane with points, as a musician's earlier pass leaves it (an empty lane plays nothing back).
+  tell_ardour_and_wait "lane $decay_index" "automation $decay_index Touch"
+  lane_points() { awk -v i="$decay_index" '$1 == "automation" && $2 == i { print $4 }' "$probe"; }
+  lane_ready() { [ "$(lane_points)" = 2 ]; }
+  if ! wait_until 10 lane_ready; then
+    fail touch "Decay's lane did not get its two points in Touch mode (probe: $(grep '^automation' "$probe" | tr '\n' ' '))"
+    return
+  fi
+  sleep 0.5   # Ardour plays the lane back from the next cycle on
+  decay_start=$(control_value "$decay_index") points_start=$(lane_points)
+  activate "$plugin_window"
+  # Touched, Ardour takes the drag's values and records them on the lane; untouched, it plays the
+  # lane over them and records nothing (the value alone may catch a drag's value between cycles).
+  decay_touched() {
+    awk -v a="$(control_value "$decay_index")" -v b="$decay_start" -v n="$(lane_points)" -v m="$points_start" \
+      'BEGIN { d = a - b; exit !((d > 0.05 || d < -0.05) && n > m) }'
+  }
+  if drag_up_holding "$DECAY_X" "$DECAY_Y" 100 decay_touched; then
+    pass touch "with Decay's lane in Touch, dragging DECAY took Ardour's Decay from $decay_start to $(control_value "$decay_index") and recorded $(( $(lane_points) - points_start )) points on the lane"
+  else
+    fail touch "with Decay's lane in Touch, dragging DECAY up 100 px left Ardour's Decay at $(control_value "$decay_index") (was $decay_start) and the lane at $(lane_points) points (was $points_start)"
+  fi
+  tell_ardour_and_wait "automation $decay_index Off"
+}
+
+decay_index_known=$(parameter_index Decay)
+if ! locate_editor || (( editor_w != EDITOR_W || editor_h != EDITOR_H )); then
+  fail bloom "the editor is not at its initial ${EDITOR_W}x${EDITOR_H} (${editor_w:-?}x${editor_h:-?}), where the page's positions are known"
+elif [ -z "$decay_index_known" ]; then
+  fail touch "the prepared session lists no Decay parameter"
+else
+  if ! rolling; then
+    tell_ardour_and_wait "action Transport ToggleRoll"
+    wait_until 10 rolling || log "the transport does not roll; Touch is checked without it"
+  fi
+  check_bloom_follows_host_program
+  check_other_buttons_change_nothing
+  check_decay_drag_under_touch
+  # Plate set Mix; the checks after these expect the session's Mix.
+  tell_ardour_and_wait "set $mix_index ${SESSION_VALUES[0]#Mix=}"
 fi
 
 # ---------------------------------------------------------------------------------------------

@@ -9,9 +9,17 @@ ardour {
 -- sees half of it. Lines:
 --   rolling 0|1
 --   control <parameter index> <value Ardour's control holds>
+--   automation <parameter index> <automation mode> <points on its lane> (controls whose mode is
+--                                 not Off only)
 -- Commands the test leaves in "<out>.cmd" (renamed into place) are run once and the file removed:
 --   action <group> <name>         an action of Ardour's GUI, as a menu item or shortcut runs it
 --   set <parameter index> <value> sets tondo's control as Ardour's generic controls do
+--   preset <label>                loads tondo's preset of that label, as Ardour's preset menu does
+--   automation <parameter index> <Off|Play|Write|Touch|Latch>
+--                                 sets the automation mode of tondo's control, as its lane's
+--                                 mode button does
+--   lane <parameter index>        gives tondo's control a flat automation lane at its current
+--                                 value over the session's first hour, as an earlier pass would
 
 function signals ()
 	return LuaSignal.Set():add ({[LuaSignal.LuaTimerDS] = true})
@@ -50,6 +58,9 @@ function factory (params)
 		for line in commands:gmatch ("[^\n]+") do
 			local group, name = line:match ("^action (%S+) (%S+)$")
 			local index, value = line:match ("^set (%d+) (%S+)$")
+			local label = line:match ("^preset (.+)$")
+			local automated, mode = line:match ("^automation (%d+) (%a+)$")
+			local laned = line:match ("^lane (%d+)$")
 			if group then
 				Editor:access_action (group, name)
 			elseif index and proc then
@@ -57,6 +68,22 @@ function factory (params)
 				if control then
 					control:set_value (tonumber (value), PBD.GroupControlDisposition.NoGroup)
 				end
+			elseif label and proc then
+				local plugin = proc:to_insert ():plugin (0)
+				local preset = plugin:preset_by_label (label)
+				if preset and preset.valid then plugin:load_preset (preset) end
+			elseif laned and proc then
+				local control = control_of (proc, tonumber (laned))
+				local list = ARDOUR.LuaAPI.plugin_automation (proc, tonumber (laned))
+				if control and not list:isnil () then
+					local value = control:get_value ()
+					list:clear_list ()
+					list:add (Temporal.timepos_t (0), value, false, true)
+					list:add (Temporal.timepos_t (Session:nominal_sample_rate () * 3600), value, false, true)
+				end
+			elseif automated and proc and ARDOUR.AutoState[mode] then
+				local control = control_of (proc, tonumber (automated))
+				if control then control:set_automation_state (ARDOUR.AutoState[mode]) end
 			end
 		end
 	end
@@ -72,6 +99,12 @@ function factory (params)
 				local control = control_of (proc, i)
 				if control then
 					lines[#lines + 1] = string.format ("control %d %.6f", i, control:get_value ())
+					local state = control:automation_state ()
+					if state ~= ARDOUR.AutoState.Off then
+						local list = ARDOUR.LuaAPI.plugin_automation (proc, i)
+						lines[#lines + 1] = string.format ("automation %d %d %d", i, state,
+							list:isnil () and 0 or list:size ())
+					end
 				end
 			end
 		end

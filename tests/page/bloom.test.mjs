@@ -2,7 +2,7 @@
 // gains, and what a stroke sends back.
 import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { pageFixture, calls, clearSent, barTops, barTopOf, settle, SHAPES } from "./harness.mjs";
+import { pageFixture, calls, clearSent, barTops, barTopOf, settle, closeTo, SHAPES } from "./harness.mjs";
 
 const fixture = pageFixture();
 before(fixture.setUp);
@@ -170,6 +170,103 @@ describe("painting", () => {
         assert.equal(sent.length, 1);
         assert.deepEqual(sent[0].params[0].slice(1), new Array(15).fill(1));
         assert.ok(Math.abs(sent[0].params[0][0] - 0.5) < 0.01);
+        await close();
+    });
+});
+
+describe("following the processor's profile", () => {
+    const tick = (page) => page.evaluate(() => window.__fake.emitLiveState(window.__fake.program));
+    const showsProfile = (page, gains) =>
+        page.waitForFunction(
+            (expected) =>
+                [...document.querySelectorAll("#bars line")].map((l) => l.getAttribute("y2")).join() === expected,
+            gains.map(barTopOf).join(),
+            { timeout: 2000 },
+        );
+    const lastSent = async (page) => (await calls(page, "setBloomProfile")).at(-1).params[0];
+    const restored = Array.from({ length: 16 }, (_, i) => (i % 2 ? 0.2 : 0.6));
+
+    it("shows a profile the processor took with the program unchanged, and the next stroke keeps it", async () => {
+        const cases = [
+            { why: "the current program chosen again by the host", replace: ["applyPreset", 6], shown: SHAPES.plate },
+            { why: "a state restored by the host", replace: ["replaceBloom", restored], shown: restored },
+        ];
+        for (const c of cases) {
+            const { page, errors, close } = await fixture.open({ native: { program: 6, bloom: SHAPES.plate } });
+            await settle(page);
+            // A stroke lifts band 0 to full gain; the editor's ticks go on meanwhile.
+            await clickScene(page, 0.5 / 16, 0.01);
+            await settle(page);
+            await tick(page);
+            await settle(page);
+            assert.equal((await barTops(page))[0], "68.0", c.why);
+
+            await page.evaluate(([f, arg]) => window.__fake[f](arg), c.replace);
+            await tick(page);
+            await showsProfile(page, c.shown);
+
+            // The next stroke touches band 15 only and sends every other band as the processor has it.
+            await clickScene(page, 15.5 / 16, 0.47);
+            await settle(page);
+            const sent = await lastSent(page);
+            assert.deepEqual(sent.slice(0, 15), c.shown.slice(0, 15), c.why);
+            closeTo(sent[15], 0.5, 0.01, `${c.why}: the painted band`);
+            assert.deepEqual(errors, [], c.why);
+            await close();
+        }
+    });
+
+    it("a stroke starts from the processor's profile, also before a tick has reported it", async () => {
+        const { page, close } = await fixture.open({ native: { bloom: SHAPES.plate } });
+        await settle(page);
+        await page.evaluate((drums) => window.__fake.replaceBloom(drums), SHAPES.drums);
+        await clickScene(page, 8.5 / 16, 0.47);
+        await settle(page);
+        const sent = await lastSent(page);
+        const expected = SHAPES.drums.map((v, i) => (i === 8 ? sent[8] : v));
+        assert.deepEqual(sent, expected);
+        closeTo(sent[8], 0.5, 0.01, "the painted band");
+        assert.deepEqual(await barTops(page), expected.map(barTopOf));
+        await close();
+    });
+
+    it("a stroke is still sent when the editor never answers a read", async () => {
+        const { page, close } = await fixture.open({ native: { unanswered: ["getBloomProfile"] } });
+        await clearSent(page);
+        await clickScene(page, 3.5 / 16, 0.47);
+        await page.waitForFunction(() =>
+            window.__fake.sent.some((m) => m.eventId === "__juce__invoke" && m.payload.name === "setBloomProfile"),
+        );
+        const sent = await calls(page, "setBloomProfile");
+        assert.equal(sent.length, 1);
+        closeTo(sent[0].params[0][3], 0.5, 0.01, "the painted band");
+        await close();
+    });
+
+    it("the echo of the page's own stroke moves no bar under the next stroke", async () => {
+        const { page, close } = await fixture.open({ native: { bloom: FULL } });
+        await clickScene(page, 2.5 / 16, 0.47);
+        await settle(page);
+        const reads = (await calls(page, "getBloomProfile")).length;
+
+        // The next stroke holds band 5 at silence when the tick reports the first stroke's revision.
+        const p = await scenePoint(page, 5.5 / 16, 0.9);
+        await page.mouse.move(p.x, p.y);
+        await page.mouse.down();
+        await page.mouse.move(p.x + 3, p.y + 2);
+        await settle(page);
+        await tick(page);
+        await settle(page);
+        assert.ok((await calls(page, "getBloomProfile")).length > reads, "the tick made the page read again");
+        const expected = FULL.map((v, i) => (i === 2 ? 0.5 : i === 5 ? 0 : v));
+        const tops = await barTops(page);
+        assert.equal(tops[5], "248.5", "band 5 stays where the pointer holds it");
+        closeTo(Number(tops[2]), Number(barTopOf(0.5)), 2, "the first stroke's band");
+        await page.mouse.up();
+        await settle(page);
+        const sent = await lastSent(page);
+        assert.equal(sent[5], 0);
+        closeTo(sent[2], expected[2], 0.02, "band 2");
         await close();
     });
 });

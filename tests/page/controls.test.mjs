@@ -110,6 +110,7 @@ describe("cancelled pointers", () => {
         const { page, close } = await fixture.open();
         for (const { target, relay, move } of [
             { target: "#mixDial", relay: "__juce__slidermix", move: [0, -40] },
+            { target: "#decayDial", relay: "__juce__sliderdecay", move: [0, -40] },
             { target: "#sweepTrack", relay: "__juce__slidersweep", move: [-60, 0] },
         ]) {
             const c = await centreOf(page, target);
@@ -199,14 +200,59 @@ describe("DECAY", () => {
         }
     });
 
-    it("a free drag sends decay values without a gesture of its own", async () => {
+    it("a free drag is one host gesture, from the press to the release", async () => {
         const { page, close } = await fixture.open();
-        await dragDial(page, "#decayDial", [200]);
+        const c = await centreOf(page, "#decayDial");
+        await page.mouse.move(c.x, c.y);
+        await page.mouse.down();
+        await settle(page);
+        assert.deepEqual(await sentOn(page, "__juce__sliderdecay"), [{ eventType: "sliderDragStarted" }]);
+        await page.mouse.move(c.x, c.y - 100, { steps: 4 });
+        await page.mouse.move(c.x, c.y - 200, { steps: 4 });
+        await page.mouse.up();
         await settle(page);
         const sent = await sentOn(page, "__juce__sliderdecay");
-        assert.ok(sent.every((p) => p.eventType === "valueChanged"));
+        const kinds = sent.map((p) => p.eventType);
+        assert.equal(kinds[0], "sliderDragStarted");
+        assert.equal(kinds.at(-1), "sliderDragEnded");
+        assert.ok(kinds.slice(1, -1).every((k) => k === "valueChanged"), JSON.stringify(kinds));
         closeTo(values(sent).at(-1), 20, 1e-9, "full travel reaches 20 s");
         assert.equal(await text(page, "#decayVal"), "20.0 s");
+        await close();
+    });
+});
+
+describe("buttons other than the primary", () => {
+    it("a right or middle drag on a knob, the SWEEP track or the bloom display changes nothing", async () => {
+        const { page, errors, close } = await fixture.open();
+        const drawn = () =>
+            page.evaluate(() =>
+                [...document.querySelectorAll(".varc, .ind, .kval, #bars line, #sweepTrack .sfill")]
+                    .map((e) => e.outerHTML)
+                    .join(""),
+            );
+        await settle(page);
+        const before = await drawn();
+        await clearSent(page);
+        const targets = ["#mixDial", "#decayDial", "#lushDial", "#duckDial", "#airDial", "#sweepResDial"];
+        for (const target of [...targets, "#sweepTrack", "#bloomSvg"]) {
+            for (const button of ["right", "middle"]) {
+                const c = await centreOf(page, target);
+                await page.mouse.move(c.x + 10, c.y + 10);
+                await page.mouse.down({ button });
+                await page.mouse.move(c.x - 40, c.y - 60, { steps: 4 });
+                await page.mouse.up({ button });
+                await settle(page);
+                const sent = await page.evaluate(() => window.__fake.sent.map((m) => m.eventId));
+                assert.deepEqual(sent, [], `${button} button on ${target}`);
+                assert.equal(await drawn(), before, `${button} button on ${target}`);
+            }
+        }
+        // The primary button still drags.
+        await dragDial(page, "#mixDial", [50]);
+        await settle(page);
+        closeTo(values(await sentOn(page, "__juce__slidermix")).at(-1), 0.55, 1e-9, "left drag on MIX");
+        assert.deepEqual(errors, []);
         await close();
     });
 });

@@ -123,6 +123,8 @@ export function installFakeNative(config) {
         values: {},
         program: config.program ?? 0,
         bloom: (config.bloom ?? new Array(16).fill(1)).slice(),
+        // Moves with every replacement of the profile, as the processor's revision does.
+        bloomRevision: 100,
         bloomReplies: (config.bloomReplies ?? []).slice(),
         echo: config.echo ?? true,
     };
@@ -178,13 +180,20 @@ export function installFakeNative(config) {
         fake.values[id] = value;
         sendValue(id);
     };
-    fake.emitLiveState = (program) => emit("liveState", { program });
+    fake.emitLiveState = (program, bloomRevision = fake.bloomRevision) =>
+        emit("liveState", { program, bloomRevision });
+    // The processor's profile replaced from anywhere but the page (a restored state, another
+    // path); the page hears of it only through the next tick's revision.
+    fake.replaceBloom = (gains) => {
+        fake.bloom = gains.slice();
+        fake.bloomRevision += 1;
+    };
     fake.applyPreset = (index) => {
         fake.program = index;
         for (const [id, v] of Object.entries(PRESET_VALUES[index])) fake.hostSet(id, v);
         fake.hostSet("freeze", false);
         fake.hostSet("syncDecay", false);
-        fake.bloom = shape(index);
+        fake.replaceBloom(shape(index));
     };
     fake.startTimer = () => {
         fake.timer = setInterval(() => fake.emitLiveState(fake.program), 41);
@@ -194,10 +203,12 @@ export function installFakeNative(config) {
         getBloomProfile: () =>
             fake.bloomReplies.length > 0 ? fake.bloomReplies.shift() : fake.bloom.slice(),
         setBloomProfile: (profile) => {
-            if (Array.isArray(profile))
+            if (Array.isArray(profile)) {
                 profile.slice(0, 16).forEach((v, i) => {
                     fake.bloom[i] = clamp01(Number(v));
                 });
+                fake.bloomRevision += 1;
+            }
             return null;
         },
         getPresets: () => ({ names: NAMES, current: fake.program }),
@@ -210,6 +221,8 @@ export function installFakeNative(config) {
 
     const handle = ({ eventId, payload }) => {
         if (eventId === "__juce__invoke") {
+            // config.unanswered: native functions whose calls never complete
+            if ((config.unanswered ?? []).includes(payload.name)) return;
             const result = functions[payload.name](...payload.params);
             emit("__juce__complete", { promiseId: payload.resultId, result });
             return;
@@ -323,6 +336,7 @@ export const NAMES = ["Vocal", "Voices", "Drums", "Synth", "Ambient", "Piano", "
 export const SHAPES = {
     vocal: Array.from({ length: 16 }, (_, i) => 0.55 + (0.4 * i) / 15),
     synth: Array.from({ length: 16 }, (_, i) => 0.7 + (0.25 * i) / 15),
+    plate: Array.from({ length: 16 }, (_, i) => 0.3 + (0.65 * i) / 15),
     drums: [
         0.7555, 0.6773, 0.5426, 0.3896, 0.3027, 0.342, 0.4794, 0.6294, 0.731, 0.7788, 0.795, 0.7991, 0.7999,
         0.8, 0.8, 0.8,

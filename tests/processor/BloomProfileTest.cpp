@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 namespace
@@ -146,4 +147,61 @@ TEST(BloomProfile, theInactiveRowIsTheScratchRowOfTheNextPublication)
 
     EXPECT_EQ(TondoAudioProcessorProbe::bloomRow(processor, active), flatProfile(0.25f));
     EXPECT_EQ(TondoAudioProcessorProbe::bloomRow(processor, 1 - active), flatProfile(1.0f));
+}
+
+TEST(BloomProfile, theRevisionMovesWithEveryPublicationAndWithNothingElse)
+{
+    TondoAudioProcessor processor;
+    processor.setCurrentProgram(6);
+    juce::MemoryBlock saved;
+    processor.getStateInformation(saved);
+
+    struct Row
+    {
+        const char* name;
+        std::function<void()> action;
+        bool publishes;
+    };
+    const Row rows[] = {
+        {"the page's profile",
+         [&] {
+             processor.setBloomProfile(arrayOf({0.2, 0.4}));
+         },
+         true},
+        {"the same profile again",
+         [&] {
+             processor.setBloomProfile(arrayOf({0.2, 0.4}));
+         },
+         true},
+        {"an empty array", [&] { processor.setBloomProfile(arrayOf({})); }, true},
+        {"the current program chosen again", [&] { processor.setCurrentProgram(6); }, true},
+        {"another program", [&] { processor.setCurrentProgram(2); }, true},
+        {"a restored state", [&] { processor.setStateInformation(saved.getData(), static_cast<int>(saved.getSize())); },
+         true},
+        {"not an array", [&] { processor.setBloomProfile(juce::var(0.5)); }, false},
+        {"a program that does not exist", [&] { processor.setCurrentProgram(8); }, false},
+        {"a block that is not a state", [&] { processor.setStateInformation("tondo", 5); }, false},
+        {"reading the profile", [&] { processor.getBloomProfile(); }, false},
+        {"saving the state",
+         [&]
+         {
+             juce::MemoryBlock block;
+             processor.getStateInformation(block);
+         },
+         false},
+        {"processing a block",
+         [&]
+         {
+             processor.prepareToPlay(48000.0, 64);
+             processSilence(processor);
+         },
+         false},
+    };
+
+    for (const auto& row : rows)
+    {
+        const int before = processor.getBloomProfileRevision();
+        row.action();
+        EXPECT_EQ(processor.getBloomProfileRevision() != before, row.publishes) << row.name;
+    }
 }
