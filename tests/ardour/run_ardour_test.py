@@ -10,6 +10,8 @@ touched. Checked, each from Ardour's side:
     a value back over a newer one;
   - a session with a program chosen from Ardour's preset list, then edited, saved and opened in a
     new Ardour process keeps the edits;
+  - a user preset saved in Ardour after edits, loaded from Ardour's preset list over other values,
+    gives Ardour the preset's values (and the load returns: a hang fails the step by its timeout);
   - a render (export) of a short burst through tondo shows the reverb tail.
 
 Every Ardour step is its own process. On a CPU with AVX-512, Ardour 7.3's own vector routines
@@ -63,6 +65,12 @@ EDITED_SESSION_BUSES = [("Drums", 2), ("Glue", 7)]
 EDITS = [("mix", "Mix", 0.66), ("freeze", "Freeze", 1.0), ("syncDecay", "Sync Decay", 1.0)]
 EDITS_SHOWN = {label: value for _, label, value in EDITS}
 EDITS_STORED = {ident: value for ident, _, value in EDITS}
+
+# The user preset: its name, and the values set before Ardour saves it (label, normalised value).
+USER_PRESET = "Late Room"
+USER_PRESET_VALUES = [("Mix", 0.33), ("Decay", 0.8), ("Width", 0.25), ("Freeze", 1.0), ("Sync Decay", 1.0)]
+# The whole step takes Ardour a few seconds; a load that hangs fails it this soon.
+USER_PRESET_TIMEOUT_SECONDS = 20
 
 RENDER_SECONDS = 2.5
 
@@ -197,20 +205,23 @@ class Ardour:
         caches = list((self.home / ".cache" / "ardour7" / "vst").glob("*.v3i"))
         return result, caches, log + result.stdout + result.stderr
 
-    def run_lua(self, step, script, *args, creates=()):
+    def run_lua(self, step, script, *args, creates=(), timeout=STEP_TIMEOUT_SECONDS):
         """Runs one Lua script in a new Ardour process; returns (ok, TONDO lines, output).
 
         A run that dies from a signal is repeated, at most MAX_RETRIES times, after removing the
-        folders it `creates`."""
+        folders it `creates`. A run that outlasts `timeout` seconds is ended and fails."""
         command = [ARDOUR_LUA, str(LUA_DIR / script), str(LUA_DIR), *map(str, args)]
         for attempt in range(MAX_RETRIES + 1):
             for folder in creates:
                 shutil.rmtree(folder, ignore_errors=True)
             try:
                 result = subprocess.run(command, env=self.env, cwd=self.root, capture_output=True,
-                                        text=True, errors="replace", timeout=STEP_TIMEOUT_SECONDS)
-            except subprocess.TimeoutExpired:
-                return False, [], f"{step}: Ardour did not finish within {STEP_TIMEOUT_SECONDS} s"
+                                        text=True, errors="replace", timeout=timeout)
+            except subprocess.TimeoutExpired as expired:
+                output = expired.stdout or b""
+                output = output.decode(errors="replace") if isinstance(output, bytes) else output
+                return False, [], (f"{step}: Ardour did not finish within {timeout} s (hung?)\n"
+                                   f"{tail(output)}")
             output = result.stdout + result.stderr
             if result.returncode < 0 and attempt < MAX_RETRIES:
                 self.retries += 1
@@ -359,6 +370,31 @@ def check_saved_edits(ardour, programs, checks):
                       "Ardour saves it again)", actual, expected, missing="no state saved")
 
 
+def check_user_preset(ardour, checks):
+    session = ardour.folder("presets")
+    edits = [str(item) for label, value in USER_PRESET_VALUES for item in (label, value)]
+    ok, lines, output = ardour.run_lua("user preset", "user_preset.lua", session, USER_PRESET, *edits,
+                                       creates=[session], timeout=USER_PRESET_TIMEOUT_SECONDS)
+    if not checks.check(f"user preset \"{USER_PRESET}\" saved in Ardour after edits, then loaded from "
+                        "Ardour's preset list over other values: the load returns", ok,
+                        output if not ok else ""):
+        return
+
+    saved_as = [fields[1:] for fields in lines if fields[0] == "SAVED"]
+    uri = f"VST3-S:{TONDO_UID}:{USER_PRESET}"
+    checks.check(f"Ardour saves it as its user preset {uri}", saved_as == [[uri, "true"]],
+                 f"saved as {saved_as}")
+
+    values = values_of(lines)
+    saved = values.get(("saved", USER_PRESET))
+    checks.values("Ardour shows the edits before saving the preset", saved, dict(USER_PRESET_VALUES))
+    if saved is None:
+        return
+    for tag, how in (("loaded-at-once", "at once"), ("loaded-after-blocks", "after blocks ran")):
+        checks.values(f"the loaded user preset: Ardour shows every value it was saved with, {how}",
+                      values.get((tag, USER_PRESET)), saved)
+
+
 def plugin_states(session_file):
     """{bus name: {parameter id: plain value}} from the plug-in states in a saved session.
 
@@ -450,6 +486,7 @@ def main():
         check_scan(ardour.install(options.bundle.resolve()), checks)
         check_programs(ardour, programs, checks)
         check_saved_edits(ardour, programs, checks)
+        check_user_preset(ardour, checks)
         check_render(ardour, checks)
     except Exception as error:  # a broken run still ends with the summary line
         checks.check("the test ran to the end", False, f"{type(error).__name__}: {error}")
