@@ -28,6 +28,10 @@
 #   touch     with points on Decay's lane, the lane in Touch mode and the transport rolling,
 #             dragging DECAY changes Ardour's Decay (a drag without a gesture is played over by
 #             the lane)
+#   preset    with the editor open, a user preset that Ardour saved from tondo's state, loaded
+#             from Ardour's preset list over other values, gives Ardour the saved values (and
+#             Ardour keeps answering: a plug-in that told Ardour 7.3 of them from inside the load
+#             hung it)
 #   reopen    the plug-in window closed (Ardour hides it), Freeze turned off in Ardour meanwhile,
 #             opened again from the mixer strip: the page shows the current values
 #   resize    window-manager resizes of the plug-in window keep the editor within its limits and
@@ -561,6 +565,33 @@ check_decay_drag_under_touch() {
   tell_ardour_and_wait "automation $decay_index Off"
 }
 
+check_user_preset() {
+  local lush_index
+  lush_index=$(parameter_index Lush)
+  # The plug-in takes Ardour's edits with the blocks it runs next; the preset is saved after them.
+  tell_ardour_and_wait "set $mix_index 0.31" "set $lush_index 0.62"
+  sleep 0.3
+  tell_ardour_and_wait "save-preset GUI Room"
+  tell_ardour_and_wait "set $mix_index 0.93" "set $lush_index 0.08"
+  sleep 0.3
+  tell_ardour_and_wait "preset GUI Room"
+  shows_preset() {
+    awk -v m="$(control_value "$mix_index")" -v l="$(control_value "$lush_index")" \
+      'BEGIN { exit !(m - 0.31 < 0.001 && 0.31 - m < 0.001 && l - 0.62 < 0.001 && 0.62 - l < 0.001) }'
+  }
+  if wait_until 10 shows_preset; then
+    pass preset "the user preset saved in Ardour, loaded from its preset list, gave Ardour Mix $(control_value "$mix_index") and Lush $(control_value "$lush_index")"
+    return
+  fi
+  touch "$work/after-preset"
+  probe_fresh() { [ "$probe" -nt "$work/after-preset" ]; }
+  if ! wait_until 5 probe_fresh; then
+    fail preset "Ardour stopped answering after loading the user preset (hung; see ardour.log)"
+  else
+    fail preset "after loading the user preset Ardour shows Mix $(control_value "$mix_index") and Lush $(control_value "$lush_index"), saved were 0.31 and 0.62"
+  fi
+}
+
 decay_index_known=$(parameter_index Decay)
 if ! locate_editor || (( editor_w != EDITOR_W || editor_h != EDITOR_H )); then
   fail bloom "the editor is not at its initial ${EDITOR_W}x${EDITOR_H} (${editor_w:-?}x${editor_h:-?}), where the page's positions are known"
@@ -574,7 +605,8 @@ else
   check_bloom_follows_host_program
   check_other_buttons_change_nothing
   check_decay_drag_under_touch
-  # Plate set Mix; the checks after these expect the session's Mix.
+  check_user_preset
+  # Plate and the preset set Mix; the checks after these expect the session's Mix.
   tell_ardour_and_wait "set $mix_index ${SESSION_VALUES[0]#Mix=}"
 fi
 

@@ -15,6 +15,8 @@ ardour {
 --   action <group> <name>         an action of Ardour's GUI, as a menu item or shortcut runs it
 --   set <parameter index> <value> sets tondo's control as Ardour's generic controls do
 --   preset <label>                loads tondo's preset of that label, as Ardour's preset menu does
+--   save-preset <label>           saves tondo's state as a user preset of that label, as Ardour's
+--                                 "Save Preset" does
 --   automation <parameter index> <Off|Play|Write|Touch|Latch>
 --                                 sets the automation mode of tondo's control, as its lane's
 --                                 mode button does
@@ -59,6 +61,7 @@ function factory (params)
 			local group, name = line:match ("^action (%S+) (%S+)$")
 			local index, value = line:match ("^set (%d+) (%S+)$")
 			local label = line:match ("^preset (.+)$")
+			local saved_label = line:match ("^save%-preset (.+)$")
 			local automated, mode = line:match ("^automation (%d+) (%a+)$")
 			local laned = line:match ("^lane (%d+)$")
 			if group then
@@ -72,6 +75,8 @@ function factory (params)
 				local plugin = proc:to_insert ():plugin (0)
 				local preset = plugin:preset_by_label (label)
 				if preset and preset.valid then plugin:load_preset (preset) end
+			elseif saved_label and proc then
+				proc:to_insert ():plugin (0):save_preset (saved_label)
 			elseif laned and proc then
 				local control = control_of (proc, tonumber (laned))
 				local list = ARDOUR.LuaAPI.plugin_automation (proc, tonumber (laned))
