@@ -11,7 +11,8 @@ touched. Checked, each from Ardour's side:
   - a session with a program chosen from Ardour's preset list, then edited, saved and opened in a
     new Ardour process keeps the edits;
   - a user preset saved in Ardour after edits, loaded from Ardour's preset list over other values,
-    gives Ardour the preset's values (and the load returns: a hang fails the step by its timeout);
+    gives Ardour and the plug-in the preset's values (and the load returns: a hang fails the step
+    by its timeout);
   - a render (export) of a short burst through tondo shows the reverb tail.
 
 Every Ardour step is its own process. On a CPU with AVX-512, Ardour 7.3's own vector routines
@@ -393,6 +394,13 @@ def check_user_preset(ardour, checks):
     for tag, how in (("loaded-at-once", "at once"), ("loaded-after-blocks", "after blocks ran")):
         checks.values(f"the loaded user preset: Ardour shows every value it was saved with, {how}",
                       values.get((tag, USER_PRESET)), saved)
+
+    held = plugin_states(session / "presets.ardour").get("Verb")
+    held_shown = None if held is None else {
+        label: normalise(held[ident], start, end, skew)
+        for ident, (label, start, end, skew) in read_parameter_ranges().items() if ident in held}
+    checks.values("the loaded user preset: the plug-in itself holds its values (its state as Ardour "
+                  "saves it)", held_shown, dict(USER_PRESET_VALUES), missing="no state saved")
 
 
 def plugin_states(session_file):

@@ -1,6 +1,6 @@
 -- A user preset in Ardour: tondo edited, the state saved with Ardour's "save preset", other values
 -- set, then the saved preset loaded from Ardour's preset list. Reports Ardour's values before the
--- save, and after the load at once and once blocks have run.
+-- save, and after the load at once and once blocks have run; then saves the session.
 -- Arguments: folder of these scripts, folder for the session (must not exist), preset name, then
 -- pairs of parameter label and value saved in the preset.
 dofile (arg[1] .. "/tondo_common.lua")
@@ -37,4 +37,6 @@ report_values ("loaded-at-once", name, insert)
 wait_for_blocks (3)
 report_values ("loaded-after-blocks", name, insert)
 
+-- The session holds the plug-in's own state as it is now.
+Session:save_state ("", false, false, false, false, false)
 close_session ()
