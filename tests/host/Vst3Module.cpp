@@ -6,6 +6,7 @@
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivsthostapplication.h"
 
 #include <dlfcn.h>
 
@@ -146,7 +147,7 @@ std::string sharedObjectIn(const std::string& bundlePath)
 }
 } // namespace
 
-Vst3Module::Vst3Module(const std::string& bundlePath)
+Vst3Module::Vst3Module(const std::string& bundlePath, FUnknown* hostContext)
 {
     const auto path = sharedObjectIn(bundlePath);
     library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -184,7 +185,7 @@ Vst3Module::Vst3Module(const std::string& bundlePath)
             component = static_cast<Vst::IComponent*>(object);
     }
 
-    if (component == nullptr || component->initialize(nullptr) != kResultOk)
+    if (component == nullptr || component->initialize(hostContext) != kResultOk)
     {
         message = "no audio effect could be created and initialised";
         return;
@@ -200,7 +201,7 @@ Vst3Module::Vst3Module(const std::string& bundlePath)
         factory->createInstance(controllerId, Vst::IEditController::iid, &object) == kResultOk)
         controller = static_cast<Vst::IEditController*>(object);
 
-    if (processor == nullptr || controller == nullptr || controller->initialize(nullptr) != kResultOk)
+    if (processor == nullptr || controller == nullptr || controller->initialize(hostContext) != kResultOk)
     {
         message = "the component is no audio processor or has no controller";
         return;

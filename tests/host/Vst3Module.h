@@ -19,9 +19,9 @@ class Vst3Module
 {
 public:
     // Loads the bundle's shared object, enters the module, creates its audio effect and its edit
-    // controller, initialises both without a host context and connects them, as hosts do. On
-    // failure isLoaded() is false and error() says why.
-    explicit Vst3Module(const std::string& bundlePath);
+    // controller, initialises both with the host context given (none by default) and connects
+    // them, as hosts do. On failure isLoaded() is false and error() says why.
+    explicit Vst3Module(const std::string& bundlePath, Steinberg::FUnknown* hostContext = nullptr);
     ~Vst3Module();
 
     Vst3Module(const Vst3Module&) = delete;
