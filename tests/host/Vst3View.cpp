@@ -17,6 +17,14 @@ long long nowMs()
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+// Drops every entry that a handler registered: a handler may be registered more than once.
+template <typename Entries, typename Handler> void removeEntriesOf(Entries& entries, Handler* handler)
+{
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [handler](const auto& e) { return e.handler == handler; }),
+                  entries.end());
+}
 } // namespace
 
 //==============================================================================
@@ -53,9 +61,7 @@ tresult PLUGIN_API HostRunLoop::registerEventHandler(Linux::IEventHandler* handl
 
 tresult PLUGIN_API HostRunLoop::unregisterEventHandler(Linux::IEventHandler* handler)
 {
-    descriptors.erase(std::remove_if(descriptors.begin(), descriptors.end(),
-                                     [handler](const Descriptor& d) { return d.handler == handler; }),
-                      descriptors.end());
+    removeEntriesOf(descriptors, handler);
     return kResultOk;
 }
 
@@ -71,9 +77,7 @@ tresult PLUGIN_API HostRunLoop::registerTimer(Linux::ITimerHandler* handler,
 
 tresult PLUGIN_API HostRunLoop::unregisterTimer(Linux::ITimerHandler* handler)
 {
-    timers.erase(std::remove_if(timers.begin(), timers.end(),
-                                [handler](const Timer& t) { return t.handler == handler; }),
-                 timers.end());
+    removeEntriesOf(timers, handler);
     return kResultOk;
 }
 
